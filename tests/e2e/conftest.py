@@ -1,0 +1,76 @@
+"""Fixtures of the end-to-end tests: the built client, the Wine prefix that
+the test run started, the loopback update server and the client harness.
+
+Needs TARNWICK_BUILD (the windows-x64 build folder, configured with
+UPDATE_SERVER_ORIGIN=http://127.0.0.1:$TARNWICK_TEST_PORT) and a started Wine
+environment (tools/wine-env.sh: WINEPREFIX, HOME, DISPLAY)."""
+
+import os
+import re
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+
+from harness import Client, WinePrefix  # noqa: E402
+from update_server import UpdateServer  # noqa: E402
+
+TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+
+
+@pytest.fixture(scope="session")
+def build_dir() -> Path:
+    value = os.environ.get("TARNWICK_BUILD")
+    if not value:
+        pytest.skip("TARNWICK_BUILD is not set: the end-to-end tests need the windows-x64 build "
+                    "folder (tools/run-tests sets it)")
+    build = Path(value)
+    needed = [build / "Tarnwick.exe", build / "launch_with_command_line.exe",
+              build / "generated" / "ProgressBar.swf"]
+    missing = [str(p) for p in needed if not p.is_file()]
+    if missing:
+        pytest.fail(f"TARNWICK_BUILD={build} lacks {', '.join(missing)}")
+    # The client's server address is built in: a build made for another port
+    # would talk to nobody, and every test would fail for a misleading reason.
+    cache = build / "CMakeCache.txt"
+    if cache.is_file():
+        match = re.search(r"^UPDATE_SERVER_ORIGIN:\w+=(.*)$", cache.read_text(), re.M)
+        expected = f"http://127.0.0.1:{TEST_PORT}"
+        if match and match.group(1).strip() != expected:
+            pytest.fail(f"{build} was configured with UPDATE_SERVER_ORIGIN={match.group(1).strip()}, "
+                        f"but the tests serve {expected} (TARNWICK_TEST_PORT={TEST_PORT})")
+    return build
+
+
+@pytest.fixture(scope="session")
+def wine_prefix(build_dir) -> WinePrefix:
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix or not (Path(prefix) / "system.reg").is_file() or not os.environ.get("DISPLAY"):
+        pytest.fail("no Wine environment: source tools/wine-env.sh and call tarnwick_wine_start "
+                    "first (tools/run-tests does)")
+    return WinePrefix(Path(prefix))
+
+
+@pytest.fixture
+def update_server(tmp_path):
+    server = UpdateServer(port=TEST_PORT, log_path=tmp_path / "requests.jsonl")
+    try:
+        server.start()
+    except OSError as error:
+        pytest.fail(f"cannot listen on 127.0.0.1:{TEST_PORT} ({error}); another run may be using "
+                    f"TARNWICK_TEST_PORT={TEST_PORT}")
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def client(wine_prefix, build_dir, update_server, tmp_path):
+    harness = Client(wine_prefix, build_dir, update_server, tmp_path)
+    harness.clean()
+    yield harness
+    leftovers = harness.clean()
+    if leftovers:
+        pytest.fail(f"client processes outlived the test and were killed: {leftovers}")

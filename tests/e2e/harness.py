@@ -1,0 +1,339 @@
+"""End-to-end harness: the client's files in the throwaway Wine prefix, its
+manifest on the loopback update server, the registry, and running
+Tarnwick.exe (or copies of it) under Wine.
+
+Processes are only ever ended by their id, and only those of this prefix that
+run a program the tests placed (never Wine's own services)."""
+
+from __future__ import annotations
+
+import functools
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+from dataclasses import dataclass
+from pathlib import Path, PureWindowsPath
+
+from shell_link import ShellLink, parse_shell_link
+from update_server import MANIFEST_PATH, UpdateServer
+
+WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+
+SHORTCUT_NAME = "KestruneStrathvane.lnk"
+DATA_FOLDER_TAIL = r"\Ostrabyte\quellstone\Kestrune" + "\\"
+NEW_EXE_NAME = "Kestrunequellstone.exe"
+INSTALLED_PATH_KEY = r"HKCU\Software\Ostrabyte"
+INSTALLED_PATH_VALUE = "ZTClient"
+RELAUNCH_WORD = "Norvale1.0"
+
+# Wine's own trace of every process start (channel "process").
+TRACE_PROCESSES = "-all,trace+process"
+
+DEFAULT_TIMEOUT = 60.0
+
+
+class ProcessTimeout(AssertionError):
+    """A program under test did not end in time; it has been killed."""
+
+
+def relaunch_command_line(verb: str, path: str) -> str:
+    return f'{RELAUNCH_WORD} {verb} "{path}"'
+
+
+# -- processes ----------------------------------------------------------------
+
+@dataclass
+class WineProcess:
+    """One program started under Wine. The unix process that wine64 starts is
+    the Windows process itself, so its id is the one to end on a timeout."""
+
+    name: str
+    popen: subprocess.Popen
+    log_path: Path
+
+    @property
+    def pid(self) -> int:
+        return self.popen.pid
+
+    @property
+    def returncode(self) -> int | None:
+        return self.popen.poll()
+
+    def output(self) -> str:
+        """Everything the program (and any child inheriting its output) wrote."""
+        return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
+
+    def wait(self, timeout: float = DEFAULT_TIMEOUT) -> int:
+        """Waits for the program to end; on a timeout kills this process (and
+        only it) and raises ProcessTimeout saying so."""
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            _kill(self.pid)
+            self.popen.wait(10)
+            tail = "\n".join(self.output().splitlines()[-20:])
+            raise ProcessTimeout(
+                f"{self.name} (pid {self.pid}) was still running after {timeout:.0f} s; "
+                f"killed it.\n--- last output ---\n{tail}") from None
+
+
+def _kill(pid: int) -> None:
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def unescape_debugstr(text: str) -> str:
+    """Reverses Wine's debugstr_w quoting: L"C:\\\\a \\"b\\"" -> C:\\a "b"."""
+    body = text[2:-1] if text.startswith('L"') else text[1:-1]
+    out, i = [], 0
+    simple = {"\\": "\\", '"': '"', "n": "\n", "r": "\r", "t": "\t"}
+    while i < len(body):
+        ch = body[i]
+        if ch == "\\" and i + 1 < len(body):
+            nxt = body[i + 1]
+            if nxt in simple:
+                out.append(simple[nxt])
+                i += 2
+                continue
+            if nxt == "x":
+                digits = re.match(r"[0-9a-fA-F]{1,4}", body[i + 2:]).group(0)
+                out.append(chr(int(digits, 16)))
+                i += 2 + len(digits)
+                continue
+        out.append(ch)
+        i += 1
+    return "".join(out)
+
+
+_CREATE_PROCESS = re.compile(
+    r'CreateProcessInternalW app (L"(?:[^"\\]|\\.)*"|\S+) cmdline (L"(?:[^"\\]|\\.)*"|\S+)')
+
+
+def started_processes(trace: str) -> list[tuple[str, str]]:
+    """(program, command line) of every process start in a process trace."""
+    return [(unescape_debugstr(app) if app.startswith('L"') else "",
+             unescape_debugstr(cmd) if cmd.startswith('L"') else "")
+            for app, cmd in _CREATE_PROCESS.findall(trace)]
+
+
+# -- the prefix ---------------------------------------------------------------
+
+class WinePrefix:
+    """Paths and programs of the Wine prefix the test run started."""
+
+    def __init__(self, prefix: Path, wine: str = WINE):
+        self.prefix = Path(prefix)
+        self.wine = wine
+
+    def to_unix(self, windows_path: str) -> Path:
+        path = PureWindowsPath(windows_path)
+        drive = path.drive.rstrip(":").lower()
+        if not drive:
+            raise ValueError(f"not an absolute Windows path: {windows_path}")
+        root = self.prefix / "drive_c" if drive == "c" else (self.prefix / "dosdevices" / f"{drive}:")
+        return root.joinpath(*path.parts[1:])
+
+    def to_windows(self, unix_path: Path) -> str:
+        relative = Path(unix_path).relative_to(self.prefix / "drive_c")
+        return "C:\\" + "\\".join(relative.parts)
+
+    @functools.cached_property
+    def folders(self) -> dict[str, str]:
+        """TEMP, APPDATA and USERPROFILE as the prefix's programs see them."""
+        names = ("TEMP", "APPDATA", "USERPROFILE")
+        result = subprocess.run([self.wine, "cmd", "/c", "echo " + ";".join(f"%{n}%" for n in names)],
+                                capture_output=True, text=True, timeout=DEFAULT_TIMEOUT,
+                                stdin=subprocess.DEVNULL)
+        values = result.stdout.strip().split(";")
+        if len(values) != len(names) or any(v.startswith("%") for v in values):
+            raise RuntimeError(f"cannot read the prefix's folders: {result.stdout!r} {result.stderr!r}")
+        return dict(zip(names, values))
+
+    def start(self, name: str, program: str | Path, args: list[str], log_path: Path,
+              debug: str | None = None, cwd: Path | None = None) -> WineProcess:
+        env = dict(os.environ)
+        if debug is not None:
+            env["WINEDEBUG"] = debug
+        # Output goes to a file, not a pipe: Wine's helper processes inherit
+        # the descriptors and would keep a pipe open long after the program.
+        with open(log_path, "ab") as log:
+            popen = subprocess.Popen([self.wine, str(program), *args], stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=subprocess.STDOUT, env=env,
+                                     cwd=str(cwd) if cwd else None)
+        return WineProcess(name, popen, log_path)
+
+    def reg(self, *args: str) -> subprocess.CompletedProcess:
+        return subprocess.run([self.wine, "reg", *args], capture_output=True, text=True,
+                              timeout=DEFAULT_TIMEOUT, stdin=subprocess.DEVNULL)
+
+    def processes_running_programs_under(self, folders: list[Path]) -> dict[int, str]:
+        """Processes of this prefix whose program image lies in one of the
+        folders (read from /proc: the mapped .exe), as pid -> image path."""
+        prefix = os.path.realpath(self.prefix)
+        roots = [os.path.realpath(f) for f in folders]
+        found = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            pid = int(entry)
+            try:
+                environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+                if not any(e.startswith(b"WINEPREFIX=") and
+                           os.path.realpath(e[11:].decode(errors="replace")) == prefix for e in environ):
+                    continue
+                maps = Path(f"/proc/{pid}/maps").read_text(errors="replace")
+            except (OSError, UnicodeDecodeError):
+                continue
+            for line in maps.splitlines():
+                parts = line.split(None, 5)
+                image = parts[5] if len(parts) == 6 else ""
+                if image.lower().endswith(".exe"):
+                    real = os.path.realpath(image.removesuffix(" (deleted)"))
+                    if any(real == r or real.startswith(r + os.sep) for r in roots):
+                        found[pid] = image
+                        break
+        return found
+
+
+# -- the client ---------------------------------------------------------------
+
+class Client:
+    """Tarnwick.exe as the tests see it: where it keeps its files in the
+    prefix, its manifest on the update server, and ways to start it."""
+
+    def __init__(self, prefix: WinePrefix, build: Path, server: UpdateServer, work: Path):
+        self.prefix = prefix
+        self.build = Path(build)
+        self.server = server
+        self.work = Path(work)
+        self.exe_bytes = (self.build / "Tarnwick.exe").read_bytes()
+        self.digest = hashlib.md5(self.exe_bytes).hexdigest()
+        self.launcher = self.build / "launch_with_command_line.exe"
+        self.built_progress_movie = (self.build / "generated" / "ProgressBar.swf").read_bytes()
+
+        folders = prefix.folders
+        self.data_folder_win = folders["APPDATA"] + DATA_FOLDER_TAIL
+        self.data_folder = prefix.to_unix(self.data_folder_win)
+        self.new_exe_win = self.data_folder_win + NEW_EXE_NAME
+        self.version_txt = self.data_folder / "version.txt"
+        self.temp_folder = prefix.to_unix(folders["TEMP"])
+        self.progress_movie = self.temp_folder / "ProgressBar.swf"
+        self.desktop_win = folders["USERPROFILE"] + r"\Desktop"
+        self.desktop = prefix.to_unix(self.desktop_win)
+        self.shortcut = self.desktop / SHORTCUT_NAME
+        self._placed: list[Path] = []
+        self._registry_touched = False
+        self._runs = 0
+
+    # files
+
+    def place(self, windows_path: str, data: bytes | None = None) -> Path:
+        """Puts a copy of the client (or the given bytes) at windows_path;
+        removed again by clean()."""
+        target = self.prefix.to_unix(windows_path)
+        top = target
+        while not top.parent.exists():
+            top = top.parent
+        self._placed.append(top)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(self.exe_bytes if data is None else data)
+        return target
+
+    def shortcut_link(self) -> ShellLink:
+        return parse_shell_link(self.shortcut.read_bytes())
+
+    def desktop_leftovers(self) -> list[Path]:
+        """The shortcut and the launcher Wine's menu builder makes from it, in
+        the prefix's Desktop folder and in $HOME, which Wine links the
+        Desktop to when there is no XDG desktop folder."""
+        desktop_entry = Path(SHORTCUT_NAME).with_suffix(".desktop").name
+        return [p for folder in {self.desktop, Path(os.environ["HOME"])}
+                for p in (folder / SHORTCUT_NAME, folder / desktop_entry)]
+
+    # manifest and registry
+
+    def serve_manifest(self, **values: str) -> bytes:
+        return self.server.put_manifest(**values)
+
+    def manifest_requests(self) -> list[dict]:
+        return self.server.requests(MANIFEST_PATH)
+
+    def set_installed_path(self, path: str) -> None:
+        self._registry_touched = True
+        result = self.prefix.reg("add", INSTALLED_PATH_KEY, "/v", INSTALLED_PATH_VALUE,
+                                 "/t", "REG_SZ", "/d", path, "/f")
+        assert result.returncode == 0, f"reg add failed: {result.stdout}{result.stderr}"
+
+    # running
+
+    def start(self, windows_exe: str, args: list[str] = (), trace_processes: bool = False) -> WineProcess:
+        """Starts a placed program the way the shell would (its path first)."""
+        return self._start(PureWindowsPath(windows_exe).name, windows_exe, list(args), trace_processes,
+                           cwd=self.prefix.to_unix(windows_exe).parent)
+
+    def run(self, windows_exe: str, args: list[str] = (), timeout: float = DEFAULT_TIMEOUT,
+            trace_processes: bool = False) -> WineProcess:
+        process = self.start(windows_exe, args, trace_processes)
+        process.wait(timeout)
+        return process
+
+    def launch(self, windows_exe: str, command_line: str, wait: bool = True,
+               trace_processes: bool = False) -> WineProcess:
+        """Starts windows_exe with exactly command_line (the program named
+        separately, as one instance starts another). With wait, the returned
+        launcher ends when the program does, with its exit code."""
+        args = ([] if wait else ["--no-wait"]) + [windows_exe, command_line]
+        return self._start(f"{PureWindowsPath(windows_exe).name} via launcher", self.launcher, args,
+                           trace_processes, cwd=self.work)
+
+    def _start(self, name, program, args, trace_processes, cwd) -> WineProcess:
+        self._runs += 1
+        log = self.work / f"wine-{self._runs}.log"
+        return self.prefix.start(name, program, args, log,
+                                 debug=TRACE_PROCESSES if trace_processes else None, cwd=cwd)
+
+    def running_clients(self) -> dict[int, str]:
+        """Processes running anything the test placed (copies of the client)."""
+        return self.prefix.processes_running_programs_under(self._placed + [self.data_folder])
+
+    def wait_for_clients_to_end(self, timeout: float = DEFAULT_TIMEOUT) -> None:
+        """Waits until no placed program runs any more; on a timeout kills
+        those still running and raises ProcessTimeout naming them."""
+        deadline = time.monotonic() + timeout
+        while (running := self.running_clients()) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if running:
+            for pid in running:
+                _kill(pid)
+            raise ProcessTimeout(f"still running after {timeout:.0f} s, killed: {running}")
+
+    # between tests
+
+    def clean(self) -> dict[int, str]:
+        """Ends leftover client processes (returned, so the caller can report
+        them) and removes everything a client run leaves behind."""
+        leftovers = self.running_clients()
+        for pid in leftovers:
+            _kill(pid)
+        if leftovers:
+            time.sleep(0.5)
+        shutil.rmtree(self.prefix.to_unix(self.prefix.folders["APPDATA"] + r"\Ostrabyte"),
+                      ignore_errors=True)
+        for path in (self.progress_movie, *self.desktop_leftovers()):
+            path.unlink(missing_ok=True)
+        for path in self._placed:
+            if path.is_dir():
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                path.unlink(missing_ok=True)
+        self._placed.clear()
+        if self._registry_touched:
+            self.prefix.reg("delete", INSTALLED_PATH_KEY, "/f")
+            self._registry_touched = False
+        return leftovers

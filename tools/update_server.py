@@ -1,0 +1,455 @@
+#!/usr/bin/env python3
+"""Loopback stand-in for the update server.
+
+Serves a folder and/or files held in memory over plain HTTP on 127.0.0.1,
+logs every request (path, query, headers) as JSON lines, and can misbehave
+per path the way real networks do:
+
+  slow         the body goes out in small chunks with a pause between them
+  drop         full Content-Length announced, connection closed mid-body
+  nolength     no Content-Length: chunked (framing=chunked) or ended by
+               closing the connection (framing=close, the default)
+  404          answers 404 Not Found although the file exists
+  wrongdigest  same length, but the bytes differ from the real file, so a
+               digest taken from the real file no longer matches
+
+A fault can be limited to the first N requests of its path (times=N), so a
+retry sees the healthy file.
+
+As a module (tests):
+    server = UpdateServer(port=0, log_path=tmp / "requests.jsonl")
+    server.start()
+    server.put("/updates/quellstone/Kestrune/version.txt", manifest_text(exever=...))
+    server.set_fault("/files/Tarnwick.exe", "drop", after=4096)
+    ...
+    server.stop()
+
+As a command (the demo):
+    update_server.py serve --root DIR --port 47821 --log requests.jsonl \
+        [--fault /path=slow:chunk=1024,delay=0.1 ...]
+    update_server.py manifest --exever DIGEST --exeurl URL ... > version.txt
+"""
+
+from __future__ import annotations
+
+import argparse
+import hashlib
+import json
+import mimetypes
+import os
+import posixpath
+import re
+import signal
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+from dataclasses import dataclass, field
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+MANIFEST_PATH = "/updates/quellstone/Kestrune/version.txt"
+MANIFEST_KEYS = ("exever", "exeurl", "loginweb", "offweb", "chaweb", "cusweb", "bbsweb", "noticeweb")
+FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest")
+
+
+def md5_hex(data: bytes) -> str:
+    return hashlib.md5(data).hexdigest()
+
+
+def manifest_text(**values: str) -> str:
+    """An update manifest with the [update] keys given (unknown keys refused)."""
+    unknown = set(values) - set(MANIFEST_KEYS)
+    if unknown:
+        raise ValueError(f"unknown manifest keys: {sorted(unknown)}")
+    lines = ["[update]"]
+    lines += [f"{key}={values[key]}" for key in MANIFEST_KEYS if key in values]
+    # INI files on Windows conventionally use CRLF.
+    return "\r\n".join(lines) + "\r\n"
+
+
+def corrupt(data: bytes) -> bytes:
+    """Same length, different bytes (and so a different digest)."""
+    if not data:
+        return b"\0"
+    return data[:-1] + bytes([data[-1] ^ 0xFF])
+
+
+@dataclass
+class Fault:
+    mode: str
+    times: int | None = None  # None: every request
+    chunk: int = 1024  # slow
+    delay: float = 0.05  # slow
+    after: int | None = None  # drop: bytes sent before the close (default half)
+    framing: str = "close"  # nolength: "close" or "chunked"
+    served: int = field(default=0, compare=False)
+
+    def __post_init__(self) -> None:
+        if self.mode not in FAULT_MODES:
+            raise ValueError(f"unknown fault mode {self.mode!r}; known: {', '.join(FAULT_MODES)}")
+        if self.framing not in ("close", "chunked"):
+            raise ValueError(f"unknown framing {self.framing!r}")
+        if self.chunk < 1:
+            raise ValueError("chunk must be at least 1 byte")
+
+    @classmethod
+    def parse(cls, text: str) -> "Fault":
+        """'slow:chunk=512,delay=0.2' -> Fault('slow', chunk=512, delay=0.2)."""
+        mode, _, options = text.partition(":")
+        kwargs: dict = {}
+        for item in filter(None, options.split(",")):
+            key, _, value = item.partition("=")
+            if key in ("times", "chunk", "after"):
+                kwargs[key] = int(value)
+            elif key == "delay":
+                kwargs[key] = float(value)
+            elif key == "framing":
+                kwargs[key] = value
+            else:
+                raise ValueError(f"unknown fault option {key!r}")
+        return cls(mode, **kwargs)
+
+    def take(self) -> bool:
+        """Whether this request gets the fault (counts it)."""
+        if self.times is not None and self.served >= self.times:
+            return False
+        self.served += 1
+        return True
+
+
+class UpdateServer:
+    """A ThreadingHTTPServer on 127.0.0.1 with in-memory files, an optional
+    folder behind them, per-path faults and a request log."""
+
+    def __init__(self, port: int = 0, root: str | os.PathLike | None = None,
+                 log_path: str | os.PathLike | None = None):
+        self._port = port
+        self.root = Path(root).resolve() if root else None
+        self.log_path = Path(log_path) if log_path else None
+        self._files: dict[str, tuple[bytes, str | None]] = {}
+        self._faults: dict[str, Fault] = {}
+        self._log: list[dict] = []
+        self._lock = threading.Lock()
+        self._logged = threading.Condition(self._lock)
+        self._stopping = threading.Event()
+        self._httpd: ThreadingHTTPServer | None = None
+        self._thread: threading.Thread | None = None
+
+    # -- life cycle ---------------------------------------------------------
+
+    def start(self) -> "UpdateServer":
+        handler = type("Handler", (_Handler,), {"update_server": self})
+        httpd = ThreadingHTTPServer(("127.0.0.1", self._port), handler, bind_and_activate=False)
+        httpd.daemon_threads = True
+        # Tests restart the server on the same port many times a run.
+        httpd.allow_reuse_address = True
+        try:
+            httpd.server_bind()
+            httpd.server_activate()
+        except OSError:
+            httpd.server_close()
+            raise
+        self._httpd = httpd
+        self._stopping.clear()
+        self._thread = threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.1},
+                                        name="update-server", daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        self._stopping.set()  # ends slow bodies still going out
+        if self._httpd:
+            self._httpd.shutdown()
+            self._httpd.server_close()
+            self._httpd = None
+        if self._thread:
+            self._thread.join(5)
+            self._thread = None
+
+    def __enter__(self) -> "UpdateServer":
+        return self.start()
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    @property
+    def port(self) -> int:
+        return self._httpd.server_address[1] if self._httpd else self._port
+
+    @property
+    def origin(self) -> str:
+        return f"http://127.0.0.1:{self.port}"
+
+    def url(self, path: str) -> str:
+        return self.origin + path
+
+    # -- content ------------------------------------------------------------
+
+    def put(self, path: str, data: bytes | str, content_type: str | None = None) -> bytes:
+        """Serve data at path (text is sent as UTF-8); returns the bytes."""
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        with self._lock:
+            self._files[_normalise(path)] = (bytes(data), content_type)
+        return data
+
+    def put_manifest(self, path: str = MANIFEST_PATH, **values: str) -> bytes:
+        return self.put(path, manifest_text(**values), "text/plain")
+
+    def remove(self, path: str) -> None:
+        with self._lock:
+            self._files.pop(_normalise(path), None)
+
+    def set_fault(self, path: str, mode: str | Fault | None, **options) -> None:
+        """Make path misbehave (see the module text); None clears it."""
+        with self._lock:
+            if mode is None:
+                self._faults.pop(_normalise(path), None)
+            else:
+                fault = mode if isinstance(mode, Fault) else Fault(mode, **options)
+                self._faults[_normalise(path)] = fault
+
+    def reset(self) -> None:
+        """Forget files, faults and the in-memory log (the log file stays)."""
+        with self._lock:
+            self._files.clear()
+            self._faults.clear()
+            self._log.clear()
+
+    def _lookup(self, path: str) -> tuple[bytes | None, str | None, Fault | None]:
+        with self._lock:
+            fault = self._faults.get(path)
+            if fault is not None and not fault.take():
+                fault = None
+            if path in self._files:
+                data, ctype = self._files[path]
+                return data, ctype or _guess_type(path), fault
+        if self.root:
+            candidate = (self.root / path.lstrip("/")).resolve()
+            if candidate.is_relative_to(self.root) and candidate.is_file():
+                return candidate.read_bytes(), _guess_type(path), fault
+        return None, None, fault
+
+    # -- request log --------------------------------------------------------
+
+    def _record(self, entry: dict) -> None:
+        with self._lock:
+            self._log.append(entry)
+            if self.log_path:
+                with open(self.log_path, "a", encoding="utf-8") as log:
+                    log.write(json.dumps(entry, sort_keys=True) + "\n")
+            self._logged.notify_all()
+
+    def requests(self, path: str | None = None) -> list[dict]:
+        """Logged requests, oldest first, optionally only those for path."""
+        with self._lock:
+            return [dict(e) for e in self._log if path is None or e["path"] == path]
+
+    def wait_for_requests(self, path: str, count: int = 1, timeout: float = 10.0) -> list[dict]:
+        """Waits until path has been requested count times; returns those
+        requests (fewer when the time ran out)."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                hits = [dict(e) for e in self._log if e["path"] == path]
+                remaining = deadline - time.monotonic()
+                if len(hits) >= count or remaining <= 0:
+                    return hits
+                self._logged.wait(remaining)
+
+
+def _normalise(path: str) -> str:
+    path = urllib.parse.unquote(path.split("?", 1)[0])
+    normal = posixpath.normpath("/" + path.lstrip("/"))
+    return normal
+
+
+def _guess_type(path: str) -> str:
+    if path.endswith(".swf"):
+        return "application/x-shockwave-flash"
+    return mimetypes.guess_type(path)[0] or "application/octet-stream"
+
+
+class _Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TarnwickUpdateServer/1.0"
+    update_server: UpdateServer  # set on the subclass made per server
+
+    def log_message(self, format, *args):  # the JSON log replaces stderr chatter
+        pass
+
+    def do_GET(self):
+        self._serve(with_body=True)
+
+    def do_HEAD(self):
+        self._serve(with_body=False)
+
+    def _serve(self, with_body: bool) -> None:
+        server = self.update_server
+        parsed = urllib.parse.urlsplit(self.path)
+        path = _normalise(parsed.path)
+        entry = {
+            "time": time.time(),
+            "method": self.command,
+            "path": path,
+            "query": parsed.query,
+            "headers": {k: v for k, v in self.headers.items()},
+            "user_agent": self.headers.get("User-Agent", ""),
+            "client": self.client_address[0],
+            "fault": None,
+            "status": None,
+            "bytes_sent": 0,
+            "completed": False,
+        }
+        try:
+            data, ctype, fault = server._lookup(path)
+            entry["fault"] = fault.mode if fault else None
+            if data is None or (fault and fault.mode == "404"):
+                body = b"Not Found\n"
+                entry["status"] = 404
+                self.send_response(404)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                if with_body:
+                    self.wfile.write(body)
+                entry["completed"] = True
+                return
+            if fault and fault.mode == "wrongdigest":
+                data = corrupt(data)
+            status, data, extra = self._apply_range(data)
+            entry["status"] = status
+            self.send_response(status)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Cache-Control", "no-cache")
+            for key, value in extra.items():
+                self.send_header(key, value)
+            if fault and fault.mode == "nolength":
+                self._send_without_length(data, fault.framing, with_body, entry)
+                return
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            if not with_body:
+                entry["completed"] = True
+                return
+            if fault and fault.mode == "drop":
+                cut = len(data) // 2 if fault.after is None else min(fault.after, len(data))
+                self._write(data[:cut], entry)
+                self._abort()
+                return
+            if fault and fault.mode == "slow":
+                self._write_slowly(data, fault.chunk, fault.delay, entry)
+            else:
+                self._write(data, entry)
+            entry["completed"] = entry["bytes_sent"] == len(data)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        finally:
+            server._record(entry)
+
+    def _apply_range(self, data: bytes) -> tuple[int, bytes, dict]:
+        """A single "bytes=a-" or "bytes=a-b" range, so resuming downloads work."""
+        match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", "").strip())
+        if not match or not data:
+            return 200, data, {"Accept-Ranges": "bytes"}
+        start = int(match.group(1))
+        end = int(match.group(2)) if match.group(2) else len(data) - 1
+        if start >= len(data) or end < start:
+            return 200, data, {"Accept-Ranges": "bytes"}
+        end = min(end, len(data) - 1)
+        return 206, data[start:end + 1], {"Content-Range": f"bytes {start}-{end}/{len(data)}"}
+
+    def _send_without_length(self, data: bytes, framing: str, with_body: bool, entry: dict) -> None:
+        if framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if with_body:
+                for i in range(0, len(data), 4096):
+                    piece = data[i:i + 4096]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    entry["bytes_sent"] += len(piece)
+                self.wfile.write(b"0\r\n\r\n")
+        else:
+            # The end of the body is the end of the connection.
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if with_body:
+                self._write(data, entry)
+            self.close_connection = True
+        self.wfile.flush()
+        entry["completed"] = entry["bytes_sent"] == len(data) or not with_body
+
+    def _write(self, data: bytes, entry: dict) -> None:
+        self.wfile.write(data)
+        self.wfile.flush()
+        entry["bytes_sent"] += len(data)
+
+    def _write_slowly(self, data: bytes, chunk: int, delay: float, entry: dict) -> None:
+        stopping = self.update_server._stopping
+        for i in range(0, len(data), chunk):
+            if i and stopping.wait(delay):
+                self._abort()
+                return
+            self._write(data[i:i + chunk], entry)
+
+    def _abort(self) -> None:
+        """Closes the connection at once, mid-body."""
+        self.wfile.flush()
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+# -- command line -----------------------------------------------------------
+
+def _serve_command(args: argparse.Namespace) -> int:
+    server = UpdateServer(port=args.port, root=args.root, log_path=args.log)
+    for item in args.fault or []:
+        path, _, spec = item.partition("=")
+        server.set_fault(path, Fault.parse(spec))
+    server.start()
+    print(f"serving {args.root} at {server.origin}/", flush=True)
+    if args.pid_file:
+        Path(args.pid_file).write_text(f"{os.getpid()}\n")
+    done = threading.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(sig, lambda *_: done.set())
+    done.wait()
+    server.stop()
+    return 0
+
+
+def _manifest_command(args: argparse.Namespace) -> int:
+    values = {key: getattr(args, key) for key in MANIFEST_KEYS if getattr(args, key) is not None}
+    sys.stdout.write(manifest_text(**values))
+    return 0
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+
+    serve = commands.add_parser("serve", help="serve a folder on 127.0.0.1")
+    serve.add_argument("--root", required=True, help="folder whose files are served")
+    serve.add_argument("--port", type=int, default=47821)
+    serve.add_argument("--log", help="JSON-lines request log")
+    serve.add_argument("--pid-file")
+    serve.add_argument("--fault", action="append", metavar="PATH=MODE[:opt=v,...]",
+                       help=f"modes: {', '.join(FAULT_MODES)}")
+    serve.set_defaults(run=_serve_command)
+
+    manifest = commands.add_parser("manifest", help="print an update manifest")
+    for key in MANIFEST_KEYS:
+        manifest.add_argument(f"--{key}")
+    manifest.set_defaults(run=_manifest_command)
+
+    args = parser.parse_args(argv)
+    return args.run(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
