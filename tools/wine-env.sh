@@ -24,7 +24,8 @@ tarnwick_wine_start() {
     export WINEDEBUG="${WINEDEBUG:--all}"
     # No Mono or Gecko installers: nothing here can download them.
     export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-    mkdir -p "$HOME"
+    # The persistent wineserver below needs the prefix folder to exist already.
+    mkdir -p "$HOME" "$WINEPREFIX"
 
     TARNWICK_XVFB_PID=""
     if [ -z "${DISPLAY:-}" ]; then
@@ -43,18 +44,20 @@ tarnwick_wine_start() {
         done
     fi
 
+    # Persistent from the start: without it every Wine process pays for a
+    # server start of several seconds. The server needs the prefix folder.
+    mkdir -p "$WINEPREFIX"
+    "$WINESERVER" -p >/dev/null 2>&1 || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$WINE" wineboot.exe -i >/dev/null 2>&1
     fi
-    # Persistent from here on: without it every Wine process pays for a
-    # server start of several seconds.
-    "$WINESERVER" -p >/dev/null 2>&1
     # wineboot returns before the registry is flushed; wait for it.
     local i
     for i in $(seq 1 100); do
         [ -f "$WINEPREFIX/system.reg" ] && break
         sleep 0.2
     done
+    return 0
 }
 
 tarnwick_wine_stop() {
@@ -67,4 +70,5 @@ tarnwick_wine_stop() {
     if [ -n "${TARNWICK_WINE_OWNED_ROOT:-}" ]; then
         rm -rf "$TARNWICK_WINE_OWNED_ROOT"
     fi
+    return 0
 }

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <ole2.h>
 
-class HostSite : public IOleClientSite, public IOleInPlaceSite {
+class HostSite final : public IOleClientSite, public IOleInPlaceSite {
 public:
     HostSite(HWND window, const RECT& rect) : m_window(window), m_rect(rect) {}
 

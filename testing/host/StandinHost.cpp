@@ -173,7 +173,7 @@ void RunStdinCommand(const std::string& line) {
     if (space == std::string::npos) return;
     std::string kind = line.substr(8, space - 8);
     std::string json = line.substr(space + 1);
-    auto proc = g_standins ? reinterpret_cast<StandinCommandProc>(GetProcAddress(g_standins, "StandinCommand")) : nullptr;
+    auto proc = g_standins ? reinterpret_cast<StandinCommandProc>(reinterpret_cast<void*>(GetProcAddress(g_standins, "StandinCommand"))) : nullptr;
     for (auto& hosted : g_hosted) {
         if (hosted.kind != kind || !proc) continue;
         char* reply = nullptr;
@@ -189,7 +189,12 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case kStdinLine: {
         std::string* line = reinterpret_cast<std::string*>(lParam);
-        if (*line == "quit") DestroyWindow(window);
+        if (*line == "quit") {
+            // Not DestroyWindow: without a window manager, Wine waits two
+            // seconds for the unmapped window; the process exit is enough.
+            CloseAll();
+            PostQuitMessage(0);
+        }
         else if (line->rfind("command ", 0) == 0) RunStdinCommand(*line);
         delete line;
         return 0;
@@ -224,7 +229,7 @@ void ReadStdin(HWND window) {
 bool RegisterClassObjects(const wchar_t* dll) {
     g_standins = LoadLibraryW(dll);
     auto getClassObject = g_standins ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
-                                           GetProcAddress(g_standins, "DllGetClassObject"))
+                                           reinterpret_cast<void*>(GetProcAddress(g_standins, "DllGetClassObject")))
                                      : nullptr;
     if (!getClassObject) return false;
     for (const CLSID* clsid : {&CLSID_StandinFlash, &CLSID_StandinBrowser}) {

@@ -58,6 +58,15 @@ void DriverLink::Send(const std::string& line) {
     size_t left = data.size();
     while (left > 0) {
         int sent = send(m_socket, p, int(left), 0);
+        if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+            // The reader made the socket non-blocking: wait until it can take more.
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(SOCKET(m_socket), &writable);
+            timeval tv{5, 0};
+            if (select(0, nullptr, &writable, nullptr, &tv) <= 0) return;
+            continue;
+        }
         if (sent <= 0) return;  // the driver went away; the control carries on undriven
         p += sent;
         left -= size_t(sent);
@@ -96,28 +105,57 @@ bool DriverLink::ReadLine(std::string& line, DWORD timeoutMs) {
 
 void DriverLink::StartReader(HWND window, UINT message) {
     if (m_socket == kNoSocket || m_reader.joinable()) return;
+    m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_reader = std::thread([this, window, message] { ReaderLoop(window, message); });
 }
 
 void DriverLink::ReaderLoop(HWND window, UINT message) {
+    WSAEVENT readable = WSACreateEvent();
+    WSAEventSelect(m_socket, readable, FD_READ | FD_CLOSE);
+    HANDLE waits[2] = {m_stop, readable};
     for (;;) {
         std::string line;
         while (TakeLine(line)) {
             auto* posted = new std::string(std::move(line));
             if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
         }
-        char chunk[4096];
-        int n = recv(m_socket, chunk, sizeof chunk, 0);
-        if (n <= 0) return;
-        m_buffer.append(chunk, size_t(n));
+        DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (which != WAIT_OBJECT_0 + 1) break;
+        WSANETWORKEVENTS events;
+        WSAEnumNetworkEvents(m_socket, readable, &events);
+        bool closed = false;
+        for (;;) {
+            char chunk[4096];
+            int n = recv(m_socket, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                m_buffer.append(chunk, size_t(n));
+                continue;
+            }
+            closed = n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
+            break;
+        }
+        if (closed) {
+            std::string rest;
+            while (TakeLine(rest)) {
+                auto* posted = new std::string(std::move(rest));
+                if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+            }
+            break;
+        }
     }
+    WSACloseEvent(readable);
 }
 
 void DriverLink::Close() {
-    if (m_socket != kNoSocket) shutdown(m_socket, SD_BOTH);
+    if (m_stop) SetEvent(m_stop);
     if (m_reader.joinable()) m_reader.join();
+    if (m_stop) {
+        CloseHandle(m_stop);
+        m_stop = nullptr;
+    }
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (m_socket != kNoSocket) {
+        shutdown(m_socket, SD_BOTH);
         closesocket(m_socket);
         m_socket = kNoSocket;
     }

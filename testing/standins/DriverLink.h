@@ -48,4 +48,7 @@ private:
     std::string m_buffer;  // received bytes not yet handed out as lines
     std::thread m_reader;
     std::mutex m_sendMutex;
+    // The reader waits on the socket and on this event: Close sets it, as a
+    // blocked recv does not reliably wake up on shutdown under Wine.
+    HANDLE m_stop = nullptr;
 };

@@ -17,9 +17,15 @@ int NextInstance(const std::string& kind) {
     return int(InterlockedIncrement(counter));
 }
 
+std::vector<std::wstring>& RegisteredClasses() {
+    static std::vector<std::wstring> names;
+    return names;
+}
+
 void RegisterWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     WNDCLASSEXW existing{sizeof existing};
     if (GetClassInfoExW(ModuleInstance(), name, &existing)) return;
+    RegisteredClasses().push_back(name);
     WNDCLASSEXW wc{sizeof wc};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
@@ -50,6 +56,13 @@ std::string ExePath() {
 }
 
 }  // namespace
+
+void StandinControl::UnregisterWindowClasses() {
+    // Classes of a DLL outlive its unloading; a later load at another address
+    // would find them with a stale window procedure.
+    for (const auto& name : RegisteredClasses()) UnregisterClassW(name.c_str(), ModuleInstance());
+    RegisteredClasses().clear();
+}
 
 StandinControl::StandinControl(const char* kind, REFCLSID clsid, REFIID eventsIid)
     : m_kind(kind),

@@ -34,6 +34,9 @@ public:
     StandinControl(const char* kind, REFCLSID clsid, REFIID eventsIid);
     virtual ~StandinControl();
 
+    // For DllMain when the DLL is unloaded.
+    static void UnregisterWindowClasses();
+
     // Second construction step (virtual calls work here): the message
     // window, then the driver's hello handshake.
     void Initialize();

@@ -116,10 +116,13 @@ _CREATE_PROCESS = re.compile(
 
 
 def started_processes(trace: str) -> list[tuple[str, str]]:
-    """(program, command line) of every process start in a process trace."""
-    return [(unescape_debugstr(app) if app.startswith('L"') else "",
-             unescape_debugstr(cmd) if cmd.startswith('L"') else "")
-            for app, cmd in _CREATE_PROCESS.findall(trace)]
+    """(program, command line) of every process start in a process trace,
+    leaving out Wine's own helpers (the shell starts its menu builder for
+    every link saved on the desktop)."""
+    starts = [(unescape_debugstr(app) if app.startswith('L"') else "",
+               unescape_debugstr(cmd) if cmd.startswith('L"') else "")
+              for app, cmd in _CREATE_PROCESS.findall(trace)]
+    return [(app, cmd) for app, cmd in starts if not app.lower().startswith("c:\\windows\\")]
 
 
 # -- the prefix ---------------------------------------------------------------

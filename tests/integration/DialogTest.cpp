@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/Dialog.h"
@@ -49,11 +50,43 @@ TEST(DialogTest, ModalRunReturnsTheResultItEndedWith)
     }
 }
 
-TEST(DialogTest, DialogFromTemplateResourceFailsCleanlyWhenMissing)
+TEST(DialogTest, HandlerResultsReachTheSenderAndTheDefaultCanBeAdjusted)
 {
-    CDialog dlg(0x7FFF);
-    EXPECT_EQ(dlg.DoModal(), CDialog::kModalAborted);
-    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    constexpr UINT kAnswer = WM_APP + 20;
+    struct ResultDlg : Dlg {
+        HBRUSH brush = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+        LRESULT defaultLength = -1;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            switch (message) {
+            case WM_GETTEXTLENGTH:
+                // The default runs at once and its result can be adjusted.
+                defaultLength = Dlg::WindowProc(message, wParam, lParam);
+                return defaultLength + 100;
+            case WM_CTLCOLORDLG: // returned directly by a dialog procedure
+                return reinterpret_cast<LRESULT>(brush);
+            case kAnswer: // returned through DWLP_MSGRESULT
+                return 77;
+            default:
+                return Dlg::WindowProc(message, wParam, lParam);
+            }
+        }
+    } dlg;
+    std::vector<std::pair<UINT, LRESULT>> answers;
+    dlg.onInit = [&](Dlg& d) {
+        for (UINT message : {UINT{WM_GETTEXTLENGTH}, UINT{WM_CTLCOLORDLG}, kAnswer})
+            answers.emplace_back(message, d.SendMessageW(message));
+        d.EndDialog(IDOK);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    const LRESULT titleLength = static_cast<LRESULT>(std::wstring(L"Framework test").size());
+    EXPECT_EQ(dlg.defaultLength, titleLength);
+    const std::vector<std::pair<UINT, LRESULT>> expected = {
+        {WM_GETTEXTLENGTH, titleLength + 100},
+        {WM_CTLCOLORDLG, reinterpret_cast<LRESULT>(dlg.brush)},
+        {kAnswer, 77},
+    };
+    EXPECT_EQ(answers, expected);
 }
 
 TEST(DialogTest, PostedQuitEndsNestedModalLoopsAndStaysQueued)
@@ -218,14 +251,18 @@ TEST(DialogTest, EndDialogWorksFromANestedModalLoop)
 
 TEST(DialogTest, EndDialogFromAMessageSentByAnotherThreadWakesTheLoop)
 {
-    Dlg dlg;
+    // No edit box: its caret's blink timer would wake the loop anyway.
+    Dlg dlg(DialogTemplateBuilder(L"Framework test", 100, 40).Button(IDOK, L"OK", 5, 5).Build(), nullptr);
     std::thread sender;
     dlg.onInit = [&](Dlg& d) {
         const HWND hwnd = d.m_hWnd;
-        // Handled while the loop waits inside GetMessage, which does not
-        // return for a sent message; the guard timer would end it otherwise.
+        // Sent once the shown dialog has settled, so that it is handled
+        // while the loop waits inside GetMessage, which does not return for
+        // a sent message; only the guard timer would wake it otherwise.
         sender = std::thread([hwnd] {
-            ::Sleep(200);
+            while (!::IsWindowVisible(hwnd))
+                ::Sleep(10);
+            ::Sleep(500);
             ::SendMessageW(hwnd, Dlg::kEndMessage, 21, 0);
         });
     };

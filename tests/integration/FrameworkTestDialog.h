@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "framework/Dialog.h"
@@ -32,6 +33,9 @@ public:
     }
 
     explicit FrameworkTestDialog(CWnd* parent = nullptr) : CDialog(Template(), parent) {}
+    FrameworkTestDialog(std::vector<WORD> dialogTemplate, CWnd* parent) : CDialog(std::move(dialogTemplate), parent)
+    {
+    }
 
     std::function<void(FrameworkTestDialog&)> onInit;
     std::function<void(FrameworkTestDialog&)> onPosted;

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "FileHolder.h"
+#include "TestFolders.h"
 #include "framework/File.h"
 #include "update/MD5Checksum.h"
 
-namespace {
+using namespace testing_support;
 
-std::wstring ModuleFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/"));
-}
+namespace {
 
 // The same bytes as this generator in Python, whose output md5sum digested:
 //   x = 12345; each byte: x = (x * 1664525 + 1013904223) mod 2^32; x >> 24
@@ -32,93 +28,19 @@ std::vector<unsigned char> GeneratedBytes(std::size_t n)
     return v;
 }
 
-class MD5ChecksumFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        m_folder = std::wstring(temp) + L"md5test-" + std::to_wstring(::GetCurrentProcessId());
-        ::CreateDirectoryW(m_folder.c_str(), nullptr);
-    }
-
-    void TearDown() override
-    {
-        for (const auto& f : m_files)
-            ::DeleteFileW(f.c_str());
-        ::RemoveDirectoryW(m_folder.c_str());
-    }
-
-    std::wstring MakeFile(const std::wstring& name, const std::vector<unsigned char>& bytes)
-    {
-        const std::wstring path = m_folder + L"\\" + name;
-        CFile file(path, CFile::modeWrite | CFile::modeCreate);
-        if (!bytes.empty())
-            file.Write(bytes.data(), bytes.size());
-        m_files.push_back(path);
-        return path;
-    }
-
-    std::wstring m_folder;
-    std::vector<std::wstring> m_files;
-};
-
-// Another process that holds `path` open (see tests/support/hold_file_open)
-// until this object goes away.
-class FileHolder {
-public:
-    FileHolder(const std::wstring& path, const wchar_t* mode)
-    {
-        static int serial = 0;
-        const std::wstring tag =
-            std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
-        const std::wstring readyName = L"tarnwick-md5-ready-" + tag;
-        const std::wstring releaseName = L"tarnwick-md5-release-" + tag;
-        m_ready.Reset(::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-        m_release.Reset(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
-
-        const std::wstring exe = ModuleFolder() + L"\\hold_file_open.exe";
-        std::wstring cmd = L"\"" + exe + L"\" \"" + path + L"\" " + mode + L" " + readyName +
-                           L" " + releaseName;
-        STARTUPINFOW si{sizeof si};
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, &si, &pi))
-            return;
-        m_process.Reset(pi.hProcess);
-        ::CloseHandle(pi.hThread);
-
-        // Ready, or the holder ended early (it could not open the file).
-        HANDLE waits[] = {m_ready.Get(), m_process.Get()};
-        m_isReady = ::WaitForMultipleObjects(2, waits, FALSE, 20000) == WAIT_OBJECT_0;
-    }
-
-    ~FileHolder() { Release(); }
-
-    bool IsReady() const { return m_isReady; }
-
-    // Lets the holder close the file and end; returns its exit code.
-    DWORD Release()
-    {
-        if (!m_process)
-            return DWORD(-1);
-        ::SetEvent(m_release.Get());
-        ::WaitForSingleObject(m_process.Get(), 20000);
-        DWORD code = DWORD(-1);
-        ::GetExitCodeProcess(m_process.Get(), &code);
-        m_process.Reset();
-        return code;
-    }
-
-private:
-    CHandle m_ready, m_release, m_process;
-    bool m_isReady = false;
-};
+std::wstring MakeFile(const std::wstring& path, const std::vector<unsigned char>& bytes)
+{
+    CFile file(path, CFile::modeWrite | CFile::modeCreate);
+    if (!bytes.empty())
+        file.Write(bytes.data(), bytes.size());
+    return path;
+}
 
 }  // namespace
 
-TEST_F(MD5ChecksumFileTest, DigestsFilesAsMd5sumDoes)
+TEST(MD5ChecksumFile, DigestsFilesAsMd5sumDoes)
 {
+    ScratchFolder scratch(L"md5");
     struct Case {
         const wchar_t* name;
         std::size_t size;
@@ -130,14 +52,15 @@ TEST_F(MD5ChecksumFileTest, DigestsFilesAsMd5sumDoes)
         {L"empty.bin", 0, L"d41d8cd98f00b204e9800998ecf8427e"},
     };
     for (const auto& c : cases) {
-        const std::wstring path = MakeFile(c.name, GeneratedBytes(c.size));
+        const std::wstring path = MakeFile(scratch / c.name, GeneratedBytes(c.size));
         EXPECT_EQ(CMD5Checksum::GetFileMD5(path), c.digest) << c.size << " bytes";
     }
 }
 
-TEST_F(MD5ChecksumFileTest, MissingFileThrowsFileException)
+TEST(MD5ChecksumFile, MissingFileThrowsFileException)
 {
-    const std::wstring path = m_folder + L"\\no-such-file.bin";
+    ScratchFolder scratch(L"md5");
+    const std::wstring path = scratch / L"no-such-file.bin";
     try {
         CMD5Checksum::GetFileMD5(path);
         FAIL() << "a missing file yielded a digest";
@@ -147,9 +70,10 @@ TEST_F(MD5ChecksumFileTest, MissingFileThrowsFileException)
     }
 }
 
-TEST_F(MD5ChecksumFileTest, FileBeingWrittenByAnotherProcessCannotBeDigested)
+TEST(MD5ChecksumFile, FileBeingWrittenByAnotherProcessCannotBeDigested)
 {
-    const std::wstring path = MakeFile(L"held.bin", GeneratedBytes(4000));
+    ScratchFolder scratch(L"md5");
+    const std::wstring path = MakeFile(scratch / L"held.bin", GeneratedBytes(4000));
     const std::wstring expected = L"aae0d23dc0026c70258223463967181c";  // md5sum
 
     struct Case {

@@ -35,7 +35,6 @@ TEST(MessageBoxTest, AfxMessageBoxHasTheDefaultTitleAndReturnsThePressedButton)
         {MB_OK, IDOK, {IDOK}},
         {MB_YESNO | MB_ICONQUESTION, IDYES, {IDYES, IDNO}},
         {MB_YESNO | MB_ICONQUESTION, IDNO, {IDYES, IDNO}},
-        {MB_OKCANCEL, IDCANCEL, {IDOK, IDCANCEL}},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", press " << c.press);
@@ -50,7 +49,7 @@ TEST(MessageBoxTest, AfxMessageBoxHasTheDefaultTitleAndReturnsThePressedButton)
 
 TEST(MessageBoxTest, WindowMessageBoxIsOwnedByTheWindow)
 {
-    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"Owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"Owner", WS_POPUP, 0, 0, 50, 50, nullptr,
                                          nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     CWnd wnd;

@@ -73,30 +73,33 @@ private:
         }
     }
 
+    struct Search {
+        const std::wstring* title;
+        HWND found;
+    };
+
     // A visible dialog box of this process with the given title (any title
     // when null).
-    HWND FindBox(const std::wstring* title) const
+    static HWND FindBox(const std::wstring* title)
     {
-        struct Search {
-            const std::wstring* title;
-            HWND found;
-        } search{title, nullptr};
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM lParam) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(lParam);
-                DWORD pid = 0;
-                ::GetWindowThreadProcessId(hwnd, &pid);
-                if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd))
-                    return TRUE;
-                wchar_t className[16] = {};
-                ::GetClassNameW(hwnd, className, 16);
-                if (std::wstring(className) != L"#32770" || (s->title && WindowText(hwnd) != *s->title))
-                    return TRUE;
-                s->found = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        Search search{title, nullptr};
+        ::EnumWindows(&MessageBoxWatcher::MatchBox, reinterpret_cast<LPARAM>(&search));
         return search.found;
+    }
+
+    static BOOL CALLBACK MatchBox(HWND hwnd, LPARAM lParam)
+    {
+        auto* search = reinterpret_cast<Search*>(lParam);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(hwnd, &pid);
+        if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd))
+            return TRUE;
+        wchar_t className[16] = {};
+        ::GetClassNameW(hwnd, className, 16);
+        if (std::wstring(className) != L"#32770" || (search->title && WindowText(hwnd) != *search->title))
+            return TRUE;
+        search->found = hwnd;
+        return FALSE;
     }
 
     void Answer(HWND box)

@@ -1,0 +1,146 @@
+"""The start-up check of the real client under Wine: the manifest fetch, the
+update decision, the self-install of a downloaded version and the desktop
+shortcut."""
+
+import re
+
+import pytest
+
+from harness import relaunch_command_line, started_processes
+from update_server import MANIFEST_PATH
+
+GAMES = r"C:\Games\Strathvane"
+EXE = GAMES + r"\Tarnwick.exe"
+INSTALLED = r"C:\Games\Installed Client\Tarnwick.exe"
+OLDER_BUILD = b"MZ" + b"an older build of the client\0" * 200
+
+
+def one_character_off(digest: str) -> str:
+    return digest[:-1] + ("0" if digest[-1] != "0" else "1")
+
+
+@pytest.mark.parametrize("exever, update_due", [
+    (lambda digest: digest, False),
+    (str.upper, False),
+    (lambda digest: "", False),
+    (one_character_off, True),
+], ids=["digest", "digest in upper case", "no version", "one character off"])
+def test_plain_start_extracts_the_progress_movie_only_when_the_digest_differs(client, exever, update_due):
+    client.place(EXE)
+    client.serve_manifest(exever=exever(client.digest), loginweb=client.server.url("/login.html"))
+    if update_due:
+        # A movie left by an earlier, larger build must be replaced, not patched.
+        client.progress_movie.write_bytes(b"stale movie" * 10000)
+
+    client.run(EXE)
+
+    assert len(client.manifest_requests()) == 1
+    if update_due:
+        assert client.progress_movie.read_bytes() == client.built_progress_movie
+    else:
+        assert not client.progress_movie.exists()
+
+
+def test_manifest_is_fetched_with_a_cache_defeating_query_and_kept_in_the_data_folder(client):
+    client.place(EXE)
+    served = client.serve_manifest(exever=client.digest, exeurl=client.server.url("/files/new.exe"),
+                                   noticeweb=client.server.url("/notice.html"))
+
+    client.run(EXE)
+
+    [request] = client.manifest_requests()
+    assert request["method"] == "GET"
+    # "%d" of a number from 0 to 9999: one to four digits, no leading zero.
+    assert re.fullmatch(r"rand=(0|[1-9][0-9]{0,3})", request["query"]), request["query"]
+    assert client.version_txt.read_bytes() == served
+
+
+@pytest.mark.parametrize("earlier_copy, update_due", [(True, True), (False, False)],
+                         ids=["earlier copy read", "no copy at all"])
+def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_copy, update_due):
+    client.place(EXE)
+    earlier = f"[update]\r\nexever={one_character_off(client.digest)}\r\n".encode()
+    if earlier_copy:
+        client.data_folder.mkdir(parents=True, exist_ok=True)
+        client.version_txt.write_bytes(earlier)
+    # Nothing listens: the download fails before a byte arrives. (Wine's URL
+    # monikers write whatever does arrive, a 404 page or a cut-off body, over
+    # the local copy.)
+    client.server.stop()
+
+    client.run(EXE)
+
+    assert client.progress_movie.exists() == update_due
+    if earlier_copy:
+        assert client.version_txt.read_bytes() == earlier
+    else:
+        assert not client.version_txt.exists()
+
+
+@pytest.mark.parametrize("items", ["relaunch command line", "one extra item"])
+def test_downloaded_version_installs_itself_over_the_installed_client_and_starts_it(client, items):
+    client.place(INSTALLED, OLDER_BUILD)
+    client.place(client.new_exe_win)
+    # Another version on the server: neither instance may take the update path.
+    client.serve_manifest(exever=one_character_off(client.digest))
+
+    if items == "relaunch command line":
+        first = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED),
+                              trace_processes=True)
+    else:
+        # Two items: the copy target comes from the registry.
+        client.set_installed_path(INSTALLED)
+        first = client.start(client.new_exe_win, ["/RestartByRestartManager:4F2A"], trace_processes=True)
+    first.wait()
+    client.server.wait_for_requests(MANIFEST_PATH, 2)
+    client.wait_for_clients_to_end()
+
+    assert client.prefix.to_unix(INSTALLED).read_bytes() == client.exe_bytes
+    assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started_processes(first.output())
+    # One manifest fetch by the downloaded copy, one by the installed client it started.
+    assert len(client.manifest_requests()) == 2
+    # Only the installed client writes a shortcut; the copy in the data folder never does.
+    assert client.shortcut_link().target == INSTALLED
+    assert not client.progress_movie.exists()
+
+
+def test_relaunched_installed_client_neither_updates_nor_installs(client):
+    client.place(EXE)
+    client.serve_manifest(exever=one_character_off(client.digest))
+
+    launcher = client.launch(EXE, relaunch_command_line("ReStart", EXE), trace_processes=True)
+    launcher.wait()
+    client.wait_for_clients_to_end()
+
+    assert len(client.manifest_requests()) == 1
+    assert not client.progress_movie.exists()
+    # The launcher's own start of the client is the only process start.
+    assert started_processes(launcher.output()) == [(EXE, relaunch_command_line("ReStart", EXE))]
+
+
+def test_shortcut_points_at_the_running_client(client):
+    client.place(EXE)
+    client.serve_manifest(exever=client.digest)
+    # A shortcut from an earlier start is replaced, whatever it held.
+    client.shortcut.write_bytes(b"not a shell link")
+
+    client.run(EXE)
+
+    link = client.shortcut_link()
+    assert (link.target, link.working_dir, link.description) == (EXE, GAMES + "\\", "Game Client")
+    assert link.arguments is None
+
+
+@pytest.mark.parametrize("folder", ["data", "desktop"])
+def test_no_shortcut_from_the_data_folder_or_the_desktop(client, folder):
+    exe = client.new_exe_win if folder == "data" else client.desktop_win + r"\Tarnwick.exe"
+    client.place(exe)
+    client.serve_manifest(exever=client.digest)
+    existing = b"a shortcut the client must leave alone"
+    client.shortcut.write_bytes(existing)
+
+    client.run(exe)
+
+    assert len(client.manifest_requests()) == 1  # the check did run
+    assert client.shortcut.read_bytes() == existing
+
