@@ -57,6 +57,11 @@ if(TARNWICK_BUILD_TESTS)
     add_executable(integration_tests ${TARNWICK_INTEGRATION_TESTS} $<TARGET_OBJECTS:tarnwick_resources>)
     target_include_directories(integration_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/resources)
     target_link_libraries(integration_tests PRIVATE tarnwick_core GTest::gtest_main)
+    # ActiveX tests drive the stand-in controls in process (their JSON) and
+    # serve a page to Wine's WebBrowser from a loopback socket.
+    target_include_directories(integration_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing)
+    target_sources(integration_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing/standins/Json.cpp)
+    target_link_libraries(integration_tests PRIVATE ws2_32)
     add_test(NAME integration COMMAND integration_tests)
   endif()
 
@@ -71,6 +76,9 @@ if(TARNWICK_BUILD_TESTS)
 
   if(EXISTS ${CMAKE_SOURCE_DIR}/testing/CMakeLists.txt)
     add_subdirectory(${CMAKE_SOURCE_DIR}/testing ${CMAKE_BINARY_DIR}/testing)
+    if(TARGET integration_tests AND TARGET tarnwick_standins)
+      add_dependencies(integration_tests tarnwick_standins)
+    endif()
   endif()
 endif()
 

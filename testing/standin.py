@@ -571,10 +571,16 @@ def unregister(prefix_env=None, flash=True, browser=True):
         _import(env, lines)
 
 
+def inproc_values(prefix_env, clsid):
+    """The values under the class's InprocServer32 key ("" is the default
+    value: the server's path), or None when the class has none."""
+    env = dict(os.environ if prefix_env is None else prefix_env)
+    return _query_values(env, CLASSES_KEY + "\\CLSID\\" + clsid + "\\InprocServer32")
+
+
 def registered_server(prefix_env, clsid):
     """The in-process server registered for clsid in the prefix, or None."""
-    env = dict(os.environ if prefix_env is None else prefix_env)
-    values = _query_values(env, CLASSES_KEY + "\\CLSID\\" + clsid + "\\InprocServer32")
+    values = inproc_values(prefix_env, clsid)
     return None if values is None else values.get("")
 
 

@@ -28,6 +28,7 @@ tarnwick_wine_start() {
     mkdir -p "$HOME" "$WINEPREFIX"
 
     TARNWICK_XVFB_PID=""
+    TARNWICK_OPENBOX_PID=""
     if [ -z "${DISPLAY:-}" ]; then
         local n
         for n in $(seq 91 140); do
@@ -42,6 +43,12 @@ tarnwick_wine_start() {
             done
             break
         done
+        # A window manager: with one, Wine hides and destroys windows at once
+        # (a bare X server costs seconds each) and xdotool can give focus.
+        if command -v openbox >/dev/null; then
+            openbox --sm-disable >/dev/null 2>&1 &
+            TARNWICK_OPENBOX_PID=$!
+        fi
     fi
 
     # Persistent from the start: without it every Wine process pays for a
@@ -63,6 +70,10 @@ tarnwick_wine_start() {
 tarnwick_wine_stop() {
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
+    if [ -n "${TARNWICK_OPENBOX_PID:-}" ]; then
+        kill "$TARNWICK_OPENBOX_PID" 2>/dev/null || true
+        wait "$TARNWICK_OPENBOX_PID" 2>/dev/null || true
+    fi
     if [ -n "${TARNWICK_XVFB_PID:-}" ]; then
         kill "$TARNWICK_XVFB_PID" 2>/dev/null || true
         wait "$TARNWICK_XVFB_PID" 2>/dev/null || true

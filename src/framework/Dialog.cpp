@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/OleControlContainer.h"
 #include "framework/WinApp.h"
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), m_nIDTemplate(templateId) {}
@@ -11,7 +12,35 @@ CDialog::CDialog(std::vector<WORD> dialogTemplate, CWnd* parent)
 {
 }
 
-CDialog::~CDialog() = default;
+CDialog::~CDialog()
+{
+    // Only when the object goes before its window: the controls must not
+    // call into what is left of it.
+    CloseOleControls();
+}
+
+COleControlSite* CDialog::GetOleControlSite(UINT id) const noexcept
+{
+    return m_pCtrlCont ? m_pCtrlCont->FindSite(id) : nullptr;
+}
+
+const CEventSinkMap* CDialog::GetEventSinkMap() const
+{
+    return nullptr;
+}
+
+void CDialog::CreateOleControls()
+{
+    auto container = std::make_unique<COleControlContainer>(m_hWnd);
+    if (container->CreateControls(this, GetEventSinkMap()) > 0)
+        m_pCtrlCont = std::move(container);
+}
+
+void CDialog::CloseOleControls()
+{
+    if (auto container = std::move(m_pCtrlCont))
+        container->CloseAll();
+}
 
 const DLGTEMPLATE* CDialog::Template() const
 {
@@ -32,6 +61,7 @@ HWND CDialog::CreateIndirect(HWND owner)
     const DLGTEMPLATE* dialogTemplate = Template();
     if (!dialogTemplate)
         return nullptr;
+    COleControlContainer::RegisterPlaceholderClass();
     const HWND hwnd = ::CreateDialogIndirectParamW(AfxGetInstanceHandle(), dialogTemplate, owner,
                                                    &CDialog::StaticDialogProc, reinterpret_cast<LPARAM>(this));
     // Null also when OnInitDialog destroyed the window.
@@ -195,6 +225,7 @@ INT_PTR CALLBACK CDialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wPara
             return FALSE;
         ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dlg));
         dlg->BindHandle(hwnd, Binding::dialog, true);
+        dlg->CreateOleControls();
     } else {
         dlg = reinterpret_cast<CDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     }
@@ -207,6 +238,8 @@ INT_PTR CALLBACK CDialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wPara
     }
 
     const LRESULT result = dlg->WindowProc(message, wParam, lParam);
+    if (message == WM_DESTROY)
+        dlg->CloseOleControls();
     if (message == WM_NCDESTROY)
         dlg->OnNcDestroyed(); // the object may be gone after this
 

@@ -12,9 +12,14 @@
 // that every enclosing loop ends too.
 #pragma once
 #include <windows.h>
+#include <memory>
 #include <vector>
 
+#include "framework/EventSink.h"
 #include "framework/Wnd.h"
+
+class COleControlContainer;
+class COleControlSite;
 
 class CDialog : public CWnd {
 public:
@@ -50,14 +55,25 @@ public:
 
     CWnd* m_pParentWnd = nullptr;
 
+    // The ActiveX control that replaced the template's placeholder `id`
+    // (see OleControlContainer.h), or null.
+    COleControlSite* GetOleControlSite(UINT id) const noexcept;
+
 protected:
     LRESULT DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The handlers of this dialog's ActiveX control events; read once, when
+    // the controls are created (before OnInitDialog).
+    virtual const CEventSinkMap* GetEventSinkMap() const;
 
 private:
     friend class CWnd; // FromHandle recognises our dialog procedure
     static INT_PTR CALLBACK StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     const DLGTEMPLATE* Template() const;
+    // Right after the dialog is bound at WM_INITDIALOG, and after its
+    // WM_DESTROY handling.
+    void CreateOleControls();
+    void CloseOleControls();
     HWND CreateIndirect(HWND owner);
     HWND ModalOwner() const;
 
@@ -70,4 +86,6 @@ private:
     // Set while DefaultWindowProc calls DefDlgProcW, which first asks the
     // dialog procedure: that call must answer "not handled".
     bool m_bDefaultPending = false;
+
+    std::unique_ptr<COleControlContainer> m_pCtrlCont;
 };

@@ -1,6 +1,6 @@
 #include "FlashStandin.h"
 
-#include <cstdio>
+#include <cwchar>
 
 #include "Convert.h"
 

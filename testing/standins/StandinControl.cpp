@@ -583,7 +583,9 @@ void StandinControl::Post(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void StandinControl::Redraw() {
-    if (m_window) InvalidateRect(m_window, nullptr, FALSE);
+    // Painted at once, so that a screenshot taken after a driver command's
+    // reply shows what the command changed.
+    if (m_window) RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void StandinControl::OnContextMenu(POINT screenPoint) {

@@ -37,6 +37,13 @@ public:
     {
         return Control(kStatic, id, text, SS_LEFT, x, y, cx, 10);
     }
+    // A control of a window class named by text (an ActiveX placeholder, say).
+    DialogTemplateBuilder& NamedControl(const std::wstring& className, WORD id, const std::wstring& text,
+                                        DWORD style, short x, short y, short cx, short cy)
+    {
+        m_items.push_back({0, id, text, style | WS_CHILD, x, y, cx, cy, className});
+        return *this;
+    }
 
     std::vector<WORD> Build() const
     {
@@ -63,8 +70,12 @@ public:
             t.push_back(static_cast<WORD>(item.cx));
             t.push_back(static_cast<WORD>(item.cy));
             t.push_back(item.id);
-            t.push_back(0xFFFF);
-            t.push_back(item.classAtom);
+            if (item.className.empty()) {
+                t.push_back(0xFFFF);
+                t.push_back(item.classAtom);
+            } else {
+                PutString(t, item.className);
+            }
             PutString(t, item.text);
             t.push_back(0); // no creation data
         }
@@ -78,6 +89,7 @@ private:
         std::wstring text;
         DWORD style;
         short x, y, cx, cy;
+        std::wstring className = {};
     };
 
     static void PutDword(std::vector<WORD>& t, DWORD value)

@@ -40,9 +40,10 @@ TEST(RunProgram, StartsWithTheGivenCommandLineAtHighPriority)
     EXPECT_NE(log.find("cmdline=Norvale1.0 ReStart \"C:\\Program Files\\T.exe\"\n"), std::string::npos)
         << log;
     // Wine starts every process at normal priority whatever the flags say.
-    if (!::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (!::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
         EXPECT_NE(log.find("priority=" + std::to_string(HIGH_PRIORITY_CLASS) + "\n"), std::string::npos)
             << log;
+    }
 }
 
 TEST(RunProgram, InheritsNoHandles)

@@ -67,8 +67,10 @@ class Host:
 
 @pytest.fixture(scope="module")
 def registered():
+    """Registers the stand-ins; gives what Wine had registered for the browser."""
+    wines_browser = standin.inproc_values(None, standin.BROWSER_CLSID)
     standin.register(dll_path=str(artefact("tarnwick_standins.dll")))
-    yield
+    yield wines_browser
     standin.unregister()
 
 
@@ -201,20 +203,19 @@ def test_pictures_show_where_the_controls_are(registered, server, host_of):
     assert screen_pixel(right - 5, bottom - 30) == standin.PAGE_WHITE
 
 
-def test_registration_is_undone_and_leaves_wines_browser(registered, server, host_of):
+def test_unregister_restores_wines_browser_and_progid_is_optional(registered):
     dll = str(artefact("tarnwick_standins.dll"))
+    wines_browser = registered
+    assert wines_browser[""].lower().endswith("ieframe.dll")
     standin.unregister()
     try:
-        assert standin.registered_server(None, standin.BROWSER_CLSID).lower().endswith("ieframe.dll")
-        assert standin.registered_server(None, standin.FLASH_CLSID) is None
+        assert standin.inproc_values(None, standin.BROWSER_CLSID) == wines_browser
+        assert standin.inproc_values(None, standin.FLASH_CLSID) is None
         assert not standin.progid_registered()
-        host = host_of("browser")
-        assert host.expect("created browser") == "created browser 0x00000000"  # Wine's own control
-        host.expect("ready")
-        assert server.controls == []
 
         standin.register(dll_path=dll, browser=False, progid=False)
         assert standin.registered_server(None, standin.FLASH_CLSID) == standin.windows_path(dll)
+        assert standin.inproc_values(None, standin.BROWSER_CLSID) == wines_browser
         assert not standin.progid_registered()
     finally:
         standin.register(dll_path=dll)

@@ -1,0 +1,59 @@
+#include "framework/OleControlWnd.h"
+
+#include "framework/Dialog.h"
+#include "framework/OleControlSite.h"
+
+COleControlWnd::~COleControlWnd()
+{
+    if (m_pSite)
+        m_pSite->Close();
+}
+
+BOOL COleControlWnd::SubclassDlgItem(UINT id, CWnd* parent)
+{
+    auto* dialog = dynamic_cast<CDialog*>(parent);
+    if (m_pSite || m_hWnd || !dialog)
+        return FALSE;
+    COleControlSite* site = dialog->GetOleControlSite(id);
+    if (!site || !site->BindWnd(this))
+        return FALSE;
+    m_pSite = site;
+    if (HWND control = site->GetControlWindow())
+        Attach(control);
+    return TRUE;
+}
+
+IUnknown* COleControlWnd::GetControlUnknown() const noexcept
+{
+    return m_pSite ? m_pSite->GetControlUnknown() : nullptr;
+}
+
+IDispatch* COleControlWnd::GetDispatch() const noexcept
+{
+    return m_pSite ? m_pSite->GetDispatch() : nullptr;
+}
+
+BOOL COleControlWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
+    if (!m_pSite)
+        return CWnd::MoveWindow(x, y, width, height, repaint);
+    m_pSite->MoveControl(RECT{x, y, x + width, y + height}, repaint != FALSE);
+    return TRUE;
+}
+
+BOOL COleControlWnd::MoveWindow(const RECT& rect, BOOL repaint)
+{
+    return MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+}
+
+void COleControlWnd::OnControlClosing()
+{
+    if (auto handler = std::exchange(m_closeHandler, nullptr))
+        handler();
+}
+
+void COleControlWnd::OnControlClosed()
+{
+    Detach();
+    m_pSite = nullptr;
+}

@@ -1,0 +1,198 @@
+// The bridge between the game window and its movie, hosted in a test dialog
+// with the player stand-in: the FlashCall command table (including the call
+// back into the movie from inside the event), the FSCommand rule, and the
+// exit confirmation with its fallback, answered through real message boxes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/WinApp.h"
+#include "game/FlashBridge.h"
+#include "game/GameMessages.h"
+#include "game/MovieCalls.h"
+#include "game/MovieRequest.h"
+#include "integration/ControlTestDialog.h"
+#include "integration/FrameworkTestDialog.h"
+#include "integration/MessageBoxWatcher.h"
+#include "integration/StandinClasses.h"
+
+namespace {
+
+using Dlg = ControlTestDialog;
+using Messages = std::vector<std::pair<UINT, std::wstring>>;
+
+const std::wstring kSetIsDesktop = L"<invoke name=\"SetIsDesktop\" returntype=\"xml\"><arguments></arguments></invoke>";
+
+class FlashBridgeTest : public StandinTest {
+protected:
+    void SetUp() override
+    {
+        StandinTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_dlg.Create());
+        m_flash = m_dlg.m_flash.GetControlUnknown();
+        ASSERT_NE(m_flash, nullptr);
+        m_bridge.m_relaunch = [this](const std::wstring& verb) { m_relaunched.push_back(verb); };
+        m_bridge.m_sendUserData = [this] { ++m_reports; };
+        m_dlg.onFlashCall = [this](const std::wstring& request) { m_bridge.OnFlashCall(request); };
+        m_dlg.onFSCommand = [this](const std::wstring& c, const std::wstring& a) { m_bridge.OnFSCommand(c, a); };
+        Publish("SetIsDesktop", "<undefined/>");
+    }
+    void TearDown() override
+    {
+        m_dlg.DestroyWindow();
+        StandinTest::TearDown();
+    }
+
+    void Publish(const char* name, const std::string& reply)
+    {
+        Json publish = StandinClasses::Cmd("publish");
+        publish.Set("name", name);
+        publish.Set("reply", reply);
+        Standins().Command(m_flash, publish);
+    }
+
+    // Fires FlashCall; returns the reply's result.
+    Json FlashCall(const std::wstring& request)
+    {
+        Json command = StandinClasses::Cmd("flashcall");
+        command.Set("request", testing_support::Narrow(request));
+        return Standins().Result(m_flash, command);
+    }
+
+    // The requests of the CallFunction calls the client made during a command.
+    static std::vector<std::string> CalledFunctions(const Json& result)
+    {
+        std::vector<std::string> requests;
+        if (const Json* calls = result.Find("calls")) {
+            for (const Json& entry : calls->Items()) {
+                if (entry.GetString("method") == "CallFunction")
+                    requests.push_back(entry.Find("args")->Items().at(0).AsString());
+            }
+        }
+        return requests;
+    }
+
+    Dlg m_dlg;
+    CFlashBridge m_bridge{m_dlg, m_dlg.m_flash};
+    IUnknown* m_flash = nullptr;
+    std::vector<std::wstring> m_relaunched;
+    int m_reports = 0;
+};
+
+TEST_F(FlashBridgeTest, CommandTable)
+{
+    struct Case {
+        const char* name;
+        std::wstring request;
+        std::wstring title;         // the window text afterwards
+        Messages messages;          // what the window received
+        bool callsSetIsDesktop;
+    };
+    const std::wstring before = L"Before";
+    const Case cases[] = {
+        // The value is taken as the request carries it: entities stay.
+        {"title", BuildMovieRequest(L"SetTitleText", L"Realm <3>"), L"Realm &lt;3&gt;", {{WM_NCPAINT, L""}}, false},
+        {"empty title", BuildMovieRequest(L"SetTitleText", L""), L"", {{WM_NCPAINT, L""}}, false},
+        {"title without closing tag", L"<invoke name=\"SetTitleText\"><arguments><string>Realm", L"",
+         {{WM_NCPAINT, L""}}, false},
+        {"version", BuildMovieRequest(L"SetVerText", L"1.0.3"), before, {{WM_SET_VERSION_TEXT, L"1.0.3"}}, false},
+        {"clock", BuildMovieRequest(L"SyncDesktopTimer", L"3600"), before, {{WM_SET_CLOCK, L"3600"}}, false},
+        {"negative clock", BuildMovieRequest(L"SyncDesktopTimer", L"-90"), before, {{WM_SET_CLOCK, L"-90"}}, false},
+        {"clock of letters", BuildMovieRequest(L"SyncDesktopTimer", L"abc"), before, {{WM_SET_CLOCK, L"0"}}, false},
+        {"sound on", BuildMovieRequest(L"SetSoundBtnOn"), before, {{WM_SOUND_BUTTON_ON, L""}}, false},
+        {"sound off", BuildMovieRequest(L"SetSoundBtnOff"), before, {{WM_SOUND_BUTTON_OFF, L""}}, false},
+        {"is desktop", BuildMovieRequest(L"IsDesktop"), before, {}, true},
+        // The argument names an earlier command: that command is taken.
+        {"title naming IsDesktop", BuildMovieRequest(L"SetTitleText", L"IsDesktop"), before, {}, true},
+        {"title naming the sound button", BuildMovieRequest(L"SetTitleText", L"SetSoundBtnOff"), before,
+         {{WM_SOUND_BUTTON_OFF, L""}}, false},
+        {"unknown", BuildMovieRequest(L"Unknown", L"x"), before, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dlg.SetWindowTextW(before);
+        m_dlg.messages.clear();
+        const Json result = FlashCall(c.request);
+        EXPECT_EQ(m_dlg.GetWindowTextW(), c.title);
+        EXPECT_EQ(m_dlg.messages, c.messages);
+        // The movie's call of the client always completes without a value.
+        const Json* returned = result.Find("return_value");
+        EXPECT_TRUE(returned && returned->IsNull()) << result.Dump();
+        // The nested call into the movie, made while its FlashCall runs.
+        EXPECT_EQ(CalledFunctions(result), c.callsSetIsDesktop ? std::vector<std::string>{testing_support::Narrow(
+                                                                     kSetIsDesktop)}
+                                                               : std::vector<std::string>{});
+        const Json* sinks = result.Find("sinks");
+        ASSERT_TRUE(sinks && sinks->Size() == 1) << result.Dump();
+        EXPECT_EQ(sinks->Items()[0].AsString(), "0x00000000");
+    }
+    EXPECT_TRUE(m_relaunched.empty());
+    EXPECT_EQ(TakeQuitRequest(), -1);
+}
+
+TEST_F(FlashBridgeTest, LeavingCommandsPostTheQuitRequest)
+{
+    FlashCall(BuildMovieRequest(L"WindowReturn"));
+    EXPECT_EQ(TakeQuitRequest(), 0);
+    EXPECT_TRUE(m_relaunched.empty());
+
+    FlashCall(BuildMovieRequest(L"ExitGameToLogin"));
+    EXPECT_EQ(m_relaunched, std::vector<std::wstring>{L"ExitGameToLogin"});
+    EXPECT_EQ(TakeQuitRequest(), 0);
+}
+
+TEST_F(FlashBridgeTest, OnlyAddUserDataSendsTheReport)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"AddUserData", 1}, {"adduserdata", 0}, {"AddUserData ", 0}, {"SetTitleText", 0}};
+    for (const auto& [command, reports] : cases) {
+        SCOPED_TRACE(command);
+        m_reports = 0;
+        Json fs = StandinClasses::Cmd("fscommand");
+        fs.Set("command", command);
+        fs.Set("args", "ignored");
+        Standins().Command(m_flash, fs);
+        EXPECT_EQ(m_reports, reports);
+    }
+}
+
+TEST_F(FlashBridgeTest, ConfirmExitShowsTheMovieTextOrFallsBack)
+{
+    const std::wstring caption = L"Confirm to exit game?";
+    struct Case {
+        const char* name;
+        const char* reply; // null: the movie does not publish "getUnfinishedInfo"
+        int answer;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"movie text, Yes", "<string>Quest unfinished.\\nLeave &amp; lose it?</string>", IDYES,
+         L"Quest unfinished.\nLeave &amp; lose it?"},
+        {"no string value, No", "<null/>", IDNO, L""},
+        {"not published, Yes", nullptr, IDYES, L"You are about to exit the game. Continue?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reply) {
+            Publish("getUnfinishedInfo", c.reply);
+        } else {
+            Json unpublish = StandinClasses::Cmd("unpublish");
+            unpublish.Set("name", "getUnfinishedInfo");
+            Standins().Command(m_flash, unpublish);
+        }
+        MessageBoxWatcher watcher(caption, c.answer);
+        const bool leave = ConfirmExit(m_dlg, m_dlg.m_flash);
+        ASSERT_TRUE(watcher.Wait()) << "a box titled " << testing_support::Narrow(watcher.OtherTitle());
+        EXPECT_EQ(leave, c.answer == IDYES);
+        EXPECT_EQ(watcher.Text(), c.text);
+        EXPECT_EQ(watcher.Owner(), m_dlg.m_hWnd);
+        EXPECT_EQ(watcher.Buttons(), (std::vector<int>{IDYES, IDNO}));
+    }
+}
+
+} // namespace
