@@ -131,6 +131,8 @@ class UpdateServer:
         self._files: dict[str, tuple[bytes, str | None]] = {}
         self._faults: dict[str, Fault] = {}
         self._log: list[dict] = []
+        self._in_flight = 0
+        self._arrivals = 0
         self._lock = threading.Lock()
         self._logged = threading.Condition(self._lock)
         self._stopping = threading.Event()
@@ -234,18 +236,30 @@ class UpdateServer:
 
     # -- request log --------------------------------------------------------
 
+    def _begin(self) -> int:
+        """Counts a request in; returns its arrival number."""
+        with self._lock:
+            self._in_flight += 1
+            self._arrivals += 1
+            return self._arrivals
+
     def _record(self, entry: dict) -> None:
         with self._lock:
+            self._in_flight -= 1
             self._log.append(entry)
             if self.log_path:
                 with open(self.log_path, "a", encoding="utf-8") as log:
                     log.write(json.dumps(entry, sort_keys=True) + "\n")
             self._logged.notify_all()
 
-    def requests(self, path: str | None = None) -> list[dict]:
-        """Logged requests, oldest first, optionally only those for path."""
+    def requests(self, path: str | None = None, settle: float = 2.0) -> list[dict]:
+        """Logged requests in order of arrival, optionally only those for path.
+        A client can see the end of a response before its handler has logged
+        it, so this first waits (up to settle seconds) for answers in flight."""
         with self._lock:
-            return [dict(e) for e in self._log if path is None or e["path"] == path]
+            self._logged.wait_for(lambda: self._in_flight == 0, settle)
+            ordered = sorted(self._log, key=lambda e: e["seq"])
+            return [dict(e) for e in ordered if path is None or e["path"] == path]
 
     def wait_for_requests(self, path: str, count: int = 1, timeout: float = 10.0) -> list[dict]:
         """Waits until path has been requested count times; returns those
@@ -253,7 +267,7 @@ class UpdateServer:
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
-                hits = [dict(e) for e in self._log if e["path"] == path]
+                hits = [dict(e) for e in sorted(self._log, key=lambda e: e["seq"]) if e["path"] == path]
                 remaining = deadline - time.monotonic()
                 if len(hits) >= count or remaining <= 0:
                     return hits
@@ -291,6 +305,7 @@ class _Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         path = _normalise(parsed.path)
         entry = {
+            "seq": server._begin(),
             "time": time.time(),
             "method": self.command,
             "path": path,

@@ -99,7 +99,7 @@ void Call(T& target, void (T::*handler)(Args...), DISPPARAMS& params, std::index
 {
     // The event's first parameter is the last element of rgvarg.
     const UINT count = params.cArgs;
-    (target.*handler)(Argument<std::decay_t<Args>>::From(params.rgvarg[I])...);
+    (target.*handler)(Argument<std::decay_t<Args>>::From(params.rgvarg[count - 1 - I])...);
 }
 
 } // namespace event_sink_detail

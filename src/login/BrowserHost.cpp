@@ -30,7 +30,7 @@ void SetUpBrowserHost(CExplorer& explorer, CWebUIController& controller, const s
             controller.Set3DBorder(false);
             controller.SetScrollBars(false);
             controller.SetWebBrowser(browser.Get());
-            if (false) explorer.SetCloseHandler([&controller, alive = controller.Lifetime()] {
+            explorer.SetCloseHandler([&controller, alive = controller.Lifetime()] {
                 if (!alive.expired())
                     controller.SetWebBrowser(nullptr);
             });

@@ -1,6 +1,7 @@
 #include "login/Explorer.h"
 
 #include <windows.h>
+#include <exdisp.h>
 
 namespace {
 
@@ -12,6 +13,11 @@ constexpr CLSID kWebBrowserClassId = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0
 const CLSID& CExplorer::ClassId()
 {
     return kWebBrowserClassId;
+}
+
+const IID& CExplorer::EventsId()
+{
+    return DIID_DWebBrowserEvents2;
 }
 
 void CExplorer::Navigate(const std::wstring& url)

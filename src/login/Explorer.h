@@ -10,6 +10,8 @@ class CExplorer : public COleControlWnd {
 public:
     // {8856F961-340A-11D0-A96B-00C04FD705A2}, as the dialog templates name it.
     static const CLSID& ClassId();
+    // Its event interface, DWebBrowserEvents2.
+    static const IID& EventsId();
 
     // The control's Navigate method (dispatch identifier 0x68) with the
     // address and the four optional arguments (flags, target frame, post
