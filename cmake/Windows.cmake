@@ -41,10 +41,7 @@ add_dependencies(tarnwick_resources tarnwick_artwork)
 
 add_executable(Tarnwick WIN32 ${CMAKE_SOURCE_DIR}/src/app/Main.cpp $<TARGET_OBJECTS:tarnwick_resources>)
 target_link_libraries(Tarnwick PRIVATE tarnwick_core)
-# Nothing in Main.cpp names theApp (the framework finds it through its base
-# class), so without this the linker leaves its object in the library and the
-# program starts with no application at all.
-target_link_options(Tarnwick PRIVATE -municode -mwindows -Wl,--undefined=theApp)
+target_link_options(Tarnwick PRIVATE -municode -mwindows)
 
 if(TARNWICK_BUILD_TESTS)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

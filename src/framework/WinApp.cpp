@@ -71,15 +71,12 @@ HINSTANCE AfxGetInstanceHandle() noexcept
     return g_app ? g_app->m_hInstance : ::GetModuleHandleW(nullptr);
 }
 
-int AfxWinMain(HINSTANCE instance)
+int AfxWinMain(CWinApp& app, HINSTANCE instance)
 {
-    CWinApp* app = AfxGetApp();
-    if (!app)
-        return -1;
-    app->m_hInstance = instance;
-    if (!app->InitInstance())
-        return app->ExitInstance();
-    return app->Run();
+    app.m_hInstance = instance;
+    if (!app.InitInstance())
+        return app.ExitInstance();
+    return app.Run();
 }
 
 BOOL AfxOleInit()

@@ -45,8 +45,9 @@ HINSTANCE AfxGetInstanceHandle() noexcept;
 // The executable's file name without extension.
 std::wstring AfxGetDefaultAppName();
 
-// Starts the process's application object; called by wWinMain.
-int AfxWinMain(HINSTANCE instance);
+// Runs the process's application object; called by wWinMain, which names the
+// object so that the linker keeps it.
+int AfxWinMain(CWinApp& app, HINSTANCE instance);
 
 // OLE for the framework: initialised once on the main thread.
 BOOL AfxOleInit();

@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
@@ -142,21 +143,24 @@ class WinePrefix:
         root = self.prefix / "drive_c" if drive == "c" else (self.prefix / "dosdevices" / f"{drive}:")
         return root.joinpath(*path.parts[1:])
 
-    def to_windows(self, unix_path: Path) -> str:
-        relative = Path(unix_path).relative_to(self.prefix / "drive_c")
-        return "C:\\" + "\\".join(relative.parts)
-
     @functools.cached_property
     def folders(self) -> dict[str, str]:
         """TEMP, APPDATA and USERPROFILE as the prefix's programs see them."""
         names = ("TEMP", "APPDATA", "USERPROFILE")
-        result = subprocess.run([self.wine, "cmd", "/c", "echo " + ";".join(f"%{n}%" for n in names)],
-                                capture_output=True, text=True, timeout=DEFAULT_TIMEOUT,
-                                stdin=subprocess.DEVNULL)
-        values = result.stdout.strip().split(";")
-        if len(values) != len(names) or any(v.startswith("%") for v in values):
-            raise RuntimeError(f"cannot read the prefix's folders: {result.stdout!r} {result.stderr!r}")
+        code, output = self.run_tool("cmd", "/c", "echo " + ";".join(f"%{n}%" for n in names))
+        values = output.strip().split(";")
+        if code != 0 or len(values) != len(names) or any(v.startswith("%") for v in values):
+            raise RuntimeError(f"cannot read the prefix's folders: {output!r}")
         return dict(zip(names, values))
+
+    def run_tool(self, *command: str) -> tuple[int, str]:
+        """Runs one of Wine's console tools to the end: (exit code, output)."""
+        # A file rather than a pipe, for the reason given in start().
+        with tempfile.TemporaryFile() as output:
+            code = subprocess.run([self.wine, *command], stdin=subprocess.DEVNULL, stdout=output,
+                                  stderr=subprocess.STDOUT, timeout=DEFAULT_TIMEOUT).returncode
+            output.seek(0)
+            return code, output.read().decode(errors="replace")
 
     def start(self, name: str, program: str | Path, args: list[str], log_path: Path,
               debug: str | None = None, cwd: Path | None = None) -> WineProcess:
@@ -170,10 +174,6 @@ class WinePrefix:
                                      stdout=log, stderr=subprocess.STDOUT, env=env,
                                      cwd=str(cwd) if cwd else None)
         return WineProcess(name, popen, log_path)
-
-    def reg(self, *args: str) -> subprocess.CompletedProcess:
-        return subprocess.run([self.wine, "reg", *args], capture_output=True, text=True,
-                              timeout=DEFAULT_TIMEOUT, stdin=subprocess.DEVNULL)
 
     def processes_running_programs_under(self, folders: list[Path]) -> dict[int, str]:
         """Processes of this prefix whose program image lies in one of the
@@ -269,9 +269,9 @@ class Client:
 
     def set_installed_path(self, path: str) -> None:
         self._registry_touched = True
-        result = self.prefix.reg("add", INSTALLED_PATH_KEY, "/v", INSTALLED_PATH_VALUE,
-                                 "/t", "REG_SZ", "/d", path, "/f")
-        assert result.returncode == 0, f"reg add failed: {result.stdout}{result.stderr}"
+        code, output = self.prefix.run_tool("reg", "add", INSTALLED_PATH_KEY, "/v", INSTALLED_PATH_VALUE,
+                                            "/t", "REG_SZ", "/d", path, "/f")
+        assert code == 0, f"reg add failed: {output}"
 
     # running
 
@@ -337,6 +337,6 @@ class Client:
                 path.unlink(missing_ok=True)
         self._placed.clear()
         if self._registry_touched:
-            self.prefix.reg("delete", INSTALLED_PATH_KEY, "/f")
+            self.prefix.run_tool("reg", "delete", INSTALLED_PATH_KEY, "/f")
             self._registry_touched = False
         return leftovers
