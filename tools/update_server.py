@@ -424,8 +424,8 @@ class _Handler(BaseHTTPRequestHandler):
 def _serve_command(args: argparse.Namespace) -> int:
     server = UpdateServer(port=args.port, root=args.root, log_path=args.log)
     for item in args.fault or []:
-        path, _, spec = item.partition("=")
-        server.set_fault(path, Fault.parse(spec))
+        path, _, fault = item.partition("=")
+        server.set_fault(path, Fault.parse(fault))
     server.start()
     print(f"serving {args.root} at {server.origin}/", flush=True)
     if args.pid_file:
