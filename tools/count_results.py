@@ -1,0 +1,28 @@
+"""Adds up the JUnit-style XML files under a folder (GoogleTest and pytest
+both write them) and prints one closing line: "tests: N passed, N failed,
+N skipped". The optional second argument is the number of suites that
+failed; a suite that died before writing its results still counts as one
+failure."""
+import pathlib
+import sys
+import xml.etree.ElementTree as ET
+
+
+def count(folder):
+    passed = failed = skipped = 0
+    for path in sorted(pathlib.Path(folder).rglob("*.xml")):
+        for case in ET.parse(path).getroot().iter("testcase"):
+            if case.find("failure") is not None or case.find("error") is not None:
+                failed += 1
+            elif case.find("skipped") is not None or case.get("result") == "skipped":
+                skipped += 1
+            else:
+                passed += 1
+    return passed, failed, skipped
+
+
+if __name__ == "__main__":
+    p, f, s = count(sys.argv[1])
+    failed_suites = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    f = max(f, failed_suites)
+    print(f"tests: {p} passed, {f} failed, {s} skipped")
