@@ -1,5 +1,7 @@
 #include "Convert.h"
 
+#include "Journal.h"
+
 #include <ocidl.h>
 #include <olectl.h>
 #include <exdisp.h>
@@ -177,4 +179,13 @@ bool VariantText(const VARIANT* value, std::wstring& text) {
     text.assign(V_BSTR(&converted) ? V_BSTR(&converted) : L"", SysStringLen(V_BSTR(&converted)));
     VariantClear(&converted);
     return true;
+}
+
+void JournalQueryInterface(Journal& journal, const std::string& object, REFIID iid, HRESULT hr) {
+    if (IsEqualIID(iid, IID_IUnknown)) return;
+    Json args = Json::MakeArray();
+    args.Push(IidName(iid));
+    Json& entry = journal.Begin(object, "IUnknown", "QueryInterface", args);
+    entry.Set("hr", HrText(hr));
+    journal.Commit();
 }

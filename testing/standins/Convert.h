@@ -8,6 +8,8 @@
 
 #include "Json.h"
 
+class Journal;
+
 std::string Utf8(const wchar_t* text, int length = -1);
 std::string Utf8(const std::wstring& text);
 std::string BstrUtf8(BSTR text);  // keeps embedded nulls, null BSTR gives ""
@@ -17,6 +19,10 @@ BSTR AllocBstr(const std::string& utf8);
 std::string HrText(HRESULT hr);  // "0x80004001"
 std::string GuidText(REFGUID guid);
 std::string IidName(REFIID iid);  // a readable name for well-known interfaces
+
+// Records a QueryInterface question and its answer; questions for IUnknown
+// are plumbing and are not recorded.
+void JournalQueryInterface(Journal& journal, const std::string& object, REFIID iid, HRESULT hr);
 
 // A variant as JSON: strings, numbers, booleans, null; references are
 // followed; objects become "<object>".

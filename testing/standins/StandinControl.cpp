@@ -166,12 +166,7 @@ STDMETHODIMP StandinControl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = KindInterface(riid);
 
     HRESULT hr = *ppv ? S_OK : E_NOINTERFACE;
-    // IUnknown requests are plumbing; record every other question.
-    if (!IsEqualIID(riid, IID_IUnknown)) {
-        Json args = Json::MakeArray();
-        args.Push(IidName(riid));
-        Log("IUnknown", "QueryInterface", args, hr);
-    }
+    JournalQueryInterface(m_journal, m_object, riid, hr);
     if (*ppv) AddRef();
     return hr;
 }

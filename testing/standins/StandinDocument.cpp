@@ -29,13 +29,7 @@ STDMETHODIMP StandinDocument::QueryInterface(REFIID riid, void** ppv) {
     else if (IsEqualIID(riid, IID_ICustomDoc))
         *ppv = static_cast<ICustomDoc*>(this);
     HRESULT hr = *ppv ? S_OK : E_NOINTERFACE;
-    if (!IsEqualIID(riid, IID_IUnknown)) {
-        Json args = Json::MakeArray();
-        args.Push(IidName(riid));
-        Json& entry = m_journal->Begin(m_label, "IUnknown", "QueryInterface", args);
-        entry.Set("hr", HrText(hr));
-        m_journal->Commit();
-    }
+    JournalQueryInterface(*m_journal, m_label, riid, hr);
     if (*ppv) AddRef();
     return hr;
 }

@@ -28,13 +28,7 @@ STDMETHODIMP StandinFrame::QueryInterface(REFIID riid, void** ppv) {
         IsEqualIID(riid, IID_IWebBrowserApp) || IsEqualIID(riid, IID_IWebBrowser2))
         *ppv = static_cast<IWebBrowser2*>(this);
     HRESULT hr = *ppv ? S_OK : E_NOINTERFACE;
-    if (!IsEqualIID(riid, IID_IUnknown)) {
-        Json args = Json::MakeArray();
-        args.Push(IidName(riid));
-        Json& entry = m_journal->Begin(m_label, "IUnknown", "QueryInterface", args);
-        entry.Set("hr", HrText(hr));
-        m_journal->Commit();
-    }
+    JournalQueryInterface(*m_journal, m_label, riid, hr);
     if (*ppv) AddRef();
     return hr;
 }
