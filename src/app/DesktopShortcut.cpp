@@ -3,11 +3,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "app/Agent.h"
-#include "app/Language.h"
-#include "app/PathText.h"
-#include "app/Paths.h"
-#include "framework/ComPtr.h"
+#include "base/Agent.h"
+#include "base/Language.h"
+#include "base/PathText.h"
+#include "base/Paths.h"
+#include "base/ComPtr.h"
 
 int CreateDesktopShortcut(const std::wstring& modulePath)
 {
@@ -20,7 +20,7 @@ int CreateDesktopShortcut(const std::wstring& modulePath)
     if (exeFolder == desktop)
         return 0;
 
-    const std::wstring name = theAgent.GetPublisher() + theLanguage.GetText(33);
+    const std::wstring name = theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName);
     // A copy in the data folder is a downloaded version about to install itself.
     if (exeFolder == GetDataFolder())
         return 0;
@@ -36,7 +36,7 @@ int CreateDesktopShortcut(const std::wstring& modulePath)
         return 0;
     link->SetPath(modulePath.c_str());
     link->SetWorkingDirectory(exeFolder.c_str());
-    link->SetDescription(theLanguage.GetText(9).c_str());
+    link->SetDescription(theLanguage.GetText(TextId::GameClient).c_str());
 
     ComPtr<IPersistFile> file;
     if (FAILED(link.As(IID_IPersistFile, file)) || !file)

@@ -5,35 +5,16 @@
 #include <gdiplus.h>
 #include <objbase.h>
 
-#include <algorithm>
-
-#include "app/Language.h"
+#include "app/StartupCheck.h"
+#include "base/Language.h"
 #include "login/LoginBackgroundDlg.h"
 #include "resource.h"
-#include "update/UpdateCheck.h"
 
 CTarnwickApp theApp;
 
-CTarnwickApp::CTarnwickApp()
-    : m_pszExeUrl(MakeLinkBuffer({})),
-      m_pszLoginWeb(MakeLinkBuffer({})),
-      m_pszOffWeb(MakeLinkBuffer({})),
-      m_pszChaWeb(MakeLinkBuffer({})),
-      m_pszCusWeb(MakeLinkBuffer({})),
-      m_pszBbsWeb(MakeLinkBuffer({})),
-      m_pszNoticeWeb(MakeLinkBuffer({}))
-{
-}
+CTarnwickApp::CTarnwickApp() = default;
 
 CTarnwickApp::~CTarnwickApp() = default;
-
-CTarnwickApp::LinkBuffer CTarnwickApp::MakeLinkBuffer(const std::wstring& text)
-{
-    LinkBuffer buffer(new wchar_t[kLinkBufferUnits]());
-    const std::size_t length = std::min(text.size(), kLinkBufferUnits - 1);
-    std::copy_n(text.begin(), length, buffer.get());
-    return buffer;
-}
 
 BOOL CTarnwickApp::InitInstance()
 {
@@ -50,7 +31,7 @@ BOOL CTarnwickApp::InitInstance()
     Gdiplus::GdiplusStartupInput gdiplusInput; // version 1, no callback, own thread
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
 
-    SetRegistryKey(theLanguage.GetText(9));
+    SetRegistryKey(theLanguage.GetText(TextId::GameClient));
 
     {
         CLoginBackgroundDlg loginWindow;

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/ComPtr.h"
+#include "base/ComPtr.h"
 #include "framework/Variant.h"
 
 class CWnd;

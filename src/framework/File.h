@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "framework/Handle.h"
+#include "base/Handle.h"
 
 class CFileException {
 public:

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/ComPtr.h"
+#include "base/ComPtr.h"
 #include "framework/EventSink.h"
 
 class COleControlWnd;

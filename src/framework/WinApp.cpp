@@ -71,15 +71,32 @@ HINSTANCE AfxGetInstanceHandle() noexcept
     return g_app ? g_app->m_hInstance : ::GetModuleHandleW(nullptr);
 }
 
+namespace {
+// Set when AfxOleInit initialised OLE on the main thread, so that it is
+// uninitialised exactly once when the application ends.
+bool g_oleInitialised = false;
+} // namespace
+
 int AfxWinMain(CWinApp& app, HINSTANCE instance)
 {
     app.m_hInstance = instance;
-    if (!app.InitInstance())
-        return app.ExitInstance();
-    return app.Run();
+    const int exitCode = app.InitInstance() ? app.Run() : app.ExitInstance();
+    AfxOleTerm();
+    return exitCode;
 }
 
 BOOL AfxOleInit()
 {
-    return SUCCEEDED(::OleInitialize(nullptr));
+    if (g_oleInitialised)
+        return TRUE;
+    g_oleInitialised = SUCCEEDED(::OleInitialize(nullptr));
+    return g_oleInitialised;
+}
+
+void AfxOleTerm()
+{
+    if (!g_oleInitialised)
+        return;
+    g_oleInitialised = false;
+    ::OleUninitialize();
 }

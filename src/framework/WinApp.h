@@ -51,3 +51,5 @@ int AfxWinMain(CWinApp& app, HINSTANCE instance);
 
 // OLE for the framework: initialised once on the main thread.
 BOOL AfxOleInit();
+// Balances a successful AfxOleInit; AfxWinMain calls it after ExitInstance.
+void AfxOleTerm();

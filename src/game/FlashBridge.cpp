@@ -5,11 +5,11 @@
 #include "framework/Wnd.h"
 #include "game/FlashCommand.h"
 #include "game/GameMessages.h"
-#include "game/MovieCalls.h"
-#include "game/MovieRequest.h"
-#include "game/ShockwaveFlash.h"
-#include "update/Relaunch.h"
-#include "update/RelaunchCommandLine.h"
+#include "controls/MovieCalls.h"
+#include "controls/MovieRequest.h"
+#include "controls/ShockwaveFlash.h"
+#include "base/Relaunch.h"
+#include "base/RelaunchCommandLine.h"
 
 CFlashBridge::CFlashBridge(CWnd& gameWindow, CShockwaveFlash& flash)
     : m_relaunch(RelaunchSelf), m_gameWindow(gameWindow), m_flash(flash)

@@ -14,11 +14,11 @@ public:
     // is its player control. Both outlive the bridge.
     CFlashBridge(CWnd& gameWindow, CShockwaveFlash& flash);
 
-    // FlashCall (dispatch identifier 197): the first command name of the
+    // FlashCall event: the first command name of the
     // table found anywhere in `request` decides; nothing is returned to the
     // movie.
     void OnFlashCall(const std::wstring& request);
-    // FSCommand (dispatch identifier 150): "AddUserData" (exactly) sends the
+    // FSCommand event: "AddUserData" (exactly) sends the
     // user data report; the argument text is not used.
     void OnFSCommand(const std::wstring& command, const std::wstring& arguments);
 

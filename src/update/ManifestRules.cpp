@@ -18,3 +18,12 @@ bool DigestDiffers(const std::wstring& exever, const std::wstring& digest)
                       });
     return !same;
 }
+
+bool IsUsableManifestVersion(const std::wstring& exever)
+{
+    if (exever.empty())
+        return true;
+    return exever.size() == 32 && std::all_of(exever.begin(), exever.end(), [](wchar_t c) {
+               return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+           });
+}

@@ -9,3 +9,9 @@ std::wstring BuildManifestAddress(const std::wstring& updateBaseUrl, const std::
 // version. An empty version never triggers an update; the comparison ignores
 // the case of the hexadecimal letters.
 bool DigestDiffers(const std::wstring& exever, const std::wstring& digest);
+
+// Whether a freshly downloaded manifest's version can stand: empty (no
+// update offered) or 32 hexadecimal digits. Anything else is a body cut
+// short or a page that is no manifest, and would offer an update that no
+// download can match.
+bool IsUsableManifestVersion(const std::wstring& exever);

@@ -63,9 +63,7 @@ def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_c
     if earlier_copy:
         client.data_folder.mkdir(parents=True, exist_ok=True)
         client.version_txt.write_bytes(earlier)
-    # Nothing listens: the download fails before a byte arrives. (Wine's URL
-    # monikers write whatever does arrive, a 404 page or a cut-off body, over
-    # the local copy.)
+    # Nothing listens: the download fails before a byte arrives.
     client.server.stop()
 
     client.run(EXE)
@@ -75,6 +73,33 @@ def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_c
         assert client.version_txt.read_bytes() == earlier
     else:
         assert not client.version_txt.exists()
+
+
+@pytest.mark.parametrize("fault", [
+    ("404", {}),
+    ("drop", {"after": 30}),
+    ("page", {}),
+], ids=["404 page", "cut inside exever", "a page that is no manifest"])
+def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
+    client.place(EXE)
+    earlier = f"[update]\r\nexever={client.digest}\r\nloginweb=http://127.0.0.1/earlier\r\n".encode()
+    client.data_folder.mkdir(parents=True, exist_ok=True)
+    client.version_txt.write_bytes(earlier)
+    mode, options = fault
+    if mode == "page":
+        client.server.put(MANIFEST_PATH, b"<html><body>Service unavailable</body></html>", "text/html")
+    else:
+        # A manifest naming another version, cut off or refused: taken as
+        # it arrived, it would offer an update that no download can match.
+        client.serve_manifest(exever=one_character_off(client.digest))
+        client.server.set_fault(MANIFEST_PATH, mode, **options)
+
+    client.run(EXE)
+
+    assert len(client.manifest_requests()) == 1
+    assert client.version_txt.read_bytes() == earlier
+    assert not client.progress_movie.exists()
+    assert not (client.data_folder / "version.txt.download").exists()
 
 
 @pytest.mark.parametrize("items", ["relaunch command line", "one extra item"])

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "framework/ComPtr.h"
-#include "framework/Handle.h"
+#include "base/ComPtr.h"
+#include "base/Handle.h"
 #include "integration/ControlTestDialog.h"
 #include "integration/StandinClasses.h"
-#include "login/BrowserHost.h"
-#include "login/WebUIController.h"
+#include "controls/BrowserHost.h"
+#include "controls/WebUIController.h"
 
 namespace {
 

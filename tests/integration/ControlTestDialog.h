@@ -15,9 +15,10 @@
 #include "framework/Dialog.h"
 #include "framework/OleControlContainer.h"
 #include "framework/Variant.h"
-#include "game/ShockwaveFlash.h"
+#include "controls/ShockwaveFlash.h"
 #include "integration/DialogTemplateBuilder.h"
-#include "login/Explorer.h"
+#include "controls/EventIds.h"
+#include "controls/Explorer.h"
 
 class ControlTestDialog : public CDialog {
 public:
@@ -69,12 +70,12 @@ public:
     const CEventSinkMap* GetEventSinkMap() const override
     {
         static const CEventSinkMap map = {
-            SinkEntry(kFlashId, CShockwaveFlash::kDispidFSCommand, &ControlTestDialog::OnFSCommand),
-            SinkEntry(kFlashId, CShockwaveFlash::kDispidFlashCall, &ControlTestDialog::OnFlashCall),
-            SinkEntry(kBrowserId, 250, &ControlTestDialog::OnBeforeNavigate2),
-            SinkEntry(kBrowserId, 252, &ControlTestDialog::OnNavigateComplete2),
-            SinkEntry(kBrowserId, 259, &ControlTestDialog::OnDocumentComplete),
-            SinkEntry(kBrowserId, 271, &ControlTestDialog::OnNavigateError),
+            SinkEntry(kFlashId, FlashEvent::FSCommand, &ControlTestDialog::OnFSCommand),
+            SinkEntry(kFlashId, FlashEvent::FlashCall, &ControlTestDialog::OnFlashCall),
+            SinkEntry(kBrowserId, BrowserEvent::BeforeNavigate2, &ControlTestDialog::OnBeforeNavigate2),
+            SinkEntry(kBrowserId, BrowserEvent::NavigateComplete2, &ControlTestDialog::OnNavigateComplete2),
+            SinkEntry(kBrowserId, BrowserEvent::DocumentComplete, &ControlTestDialog::OnDocumentComplete),
+            SinkEntry(kBrowserId, BrowserEvent::NavigateError, &ControlTestDialog::OnNavigateError),
         };
         return &map;
     }

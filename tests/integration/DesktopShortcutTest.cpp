@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/DesktopShortcut.h"
-#include "app/Paths.h"
-#include "framework/ComPtr.h"
+#include "base/Paths.h"
+#include "base/ComPtr.h"
 #include "TestFolders.h"
 
 using namespace testing_support;

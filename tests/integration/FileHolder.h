@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TestFolders.h"
-#include "framework/Handle.h"
+#include "base/Handle.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/InstalledPath.h"
+#include "base/InstalledPath.h"
 
 namespace {
 

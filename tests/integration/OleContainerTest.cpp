@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "framework/ComPtr.h"
+#include "base/ComPtr.h"
 #include "framework/DispatchException.h"
-#include "game/MovieCalls.h"
-#include "game/MovieRequest.h"
+#include "controls/MovieCalls.h"
+#include "controls/MovieRequest.h"
 #include "integration/ControlTestDialog.h"
 #include "integration/StandinClasses.h"
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PathText.h"
-#include "app/Paths.h"
+#include "base/PathText.h"
+#include "base/Paths.h"
+#include "base/RelaunchCommandLine.h"
 #include "TestFolders.h"
 
 using namespace testing_support;
@@ -55,6 +56,31 @@ TEST(Paths, CreateFolderChainFromTheRootOfTheDrive)
     const std::wstring onDrive = std::wstring(current, 2) + L"\\" + name;
     EXPECT_TRUE(Exists(onDrive + L"\\inner"));
     ScratchFolder::RemoveTree(onDrive);
+}
+
+TEST(Paths, CreateFolderChainSkipsTheRootOfAUncPath)
+{
+    // A \\?\ path has the root form of \\server\share\: neither level can
+    // be created, so trying either would stop the chain before it starts.
+    ScratchFolder scratch(L"chain");
+    const std::wstring path = L"\\\\?\\" + scratch.Path() + L"\\unc\\level\\";
+    EXPECT_EQ(CreateFolderChain(path), 0) << Narrow(path);
+    EXPECT_TRUE(Exists(scratch / L"unc\\level"));
+}
+
+TEST(Paths, ARootlessDataFolderStillRecognisesACopyStartedFromIt)
+{
+    // Without an application-data folder the data folder is the tail alone;
+    // a program started from it sees the drive in its own path.
+    const std::wstring folder = AbsoluteDataFolder(BuildDataFolderPath(L""));
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(folder, std::wstring(current, 2) + L"\\Ostrabyte\\quellstone\\Kestrune\\");
+    EXPECT_EQ(ClassifyStart(3, FolderOfPath(folder + L"Kestrunequellstone.exe"), folder),
+              StartKind::RelaunchAndInstall);
+    // Folders that are already absolute stay as they are.
+    EXPECT_EQ(AbsoluteDataFolder(L"D:\\a\\"), L"D:\\a\\");
+    EXPECT_EQ(AbsoluteDataFolder(L"\\\\server\\share\\a\\"), L"\\\\server\\share\\a\\");
 }
 
 TEST(Paths, CreateFolderChainRefusesOverlongPaths)

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/Process.h"
-#include "app/TextCodec.h"
+#include "base/Process.h"
+#include "base/TextCodec.h"
 #include "TestFolders.h"
 
 using namespace testing_support;

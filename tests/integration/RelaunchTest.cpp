@@ -7,10 +7,11 @@
 #include "FileHolder.h"
 #include "MessageBoxWatcher.h"
 #include "TestFolders.h"
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "login/LoginBackgroundDlg.h"
-#include "update/Relaunch.h"
-#include "update/RelaunchCommandLine.h"
+#include "app/StartupCheck.h"
+#include "update/SelfInstall.h"
+#include "base/RelaunchCommandLine.h"
 
 using namespace testing_support;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
-#include "app/Paths.h"
+#include "base/Paths.h"
 #include "app/TarnwickApp.h"
 
 using namespace testing_support;

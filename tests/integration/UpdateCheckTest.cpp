@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/TarnwickApp.h"
-#include "app/Paths.h"
+#include "app/StartupCheck.h"
+#include "base/Paths.h"
 #include "resource.h"
 #include "update/MD5Checksum.h"
+#include "update/ManifestFile.h"
 #include "update/UpdateCheck.h"
 #include "TestFolders.h"
 
@@ -41,6 +42,21 @@ TEST(ProgressMovie, ExtractWritesExactlyTheResourceBytes)
     ::DeleteFileW(TempMoviePath().c_str());
 }
 
+TEST(ProgressMovie, ATemporaryFolderLongerThanTheBufferWritesNothing)
+{
+    // The system then leaves the buffer empty: the movie must not land in
+    // the current folder instead.
+    wchar_t saved[MAX_PATH] = {};
+    const DWORD had = ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+    const std::wstring longTemp = L"C:\\" + std::wstring(300, L't');
+    ::SetEnvironmentVariableW(L"TMP", longTemp.c_str());
+    ::DeleteFileW(L"ProgressBar.swf");
+    const int result = ExtractProgressMovie();
+    ::SetEnvironmentVariableW(L"TMP", had ? saved : nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(Exists(L"ProgressBar.swf"));
+}
+
 TEST(IsUpdateNeeded, DecidesByTheDigestOfTheExecutable)
 {
     ScratchFolder scratch(L"update");
@@ -72,7 +88,7 @@ TEST(IsUpdateNeeded, AnUnreadableExecutableGetsNoUpdateOffer)
     EXPECT_FALSE(Exists(TempMoviePath()));
 }
 
-TEST(LoadManifest, FillsTheLinkTableAndVersion)
+TEST(ReadManifest, FillsTheLinkTableAndVersion)
 {
     ScratchFolder scratch(L"manifest");
     const std::wstring manifest = scratch / L"version.txt";
@@ -85,21 +101,22 @@ TEST(LoadManifest, FillsTheLinkTableAndVersion)
                        "chaweb=http://127.0.0.1/recharge\r\n"
                        "cusweb=http://127.0.0.1/service\r\n"
                        "bbsweb=" + longValue + "\r\n");
-    LoadManifest(manifest);
-    EXPECT_EQ(theApp.m_strExeVersion, L"0CC175B9C0F1B6A831C399E269772661");
-    EXPECT_STREQ(theApp.m_pszExeUrl.get(), L"http://127.0.0.1/files/Tarnwick.exe");
-    EXPECT_STREQ(theApp.m_pszLoginWeb.get(), L"http://127.0.0.1/login.html");
-    EXPECT_STREQ(theApp.m_pszOffWeb.get(), L"http://127.0.0.1/official");
-    EXPECT_STREQ(theApp.m_pszChaWeb.get(), L"http://127.0.0.1/recharge");
-    EXPECT_STREQ(theApp.m_pszCusWeb.get(), L"http://127.0.0.1/service");
-    EXPECT_EQ(std::wstring(theApp.m_pszBbsWeb.get()), std::wstring(259, L'v')); // cut at the buffer
-    EXPECT_STREQ(theApp.m_pszNoticeWeb.get(), L"");                             // missing key
+    CSharedValues values;
+    StoreManifest(values, ReadManifest(manifest));
+    EXPECT_EQ(values.m_strExeVersion, L"0CC175B9C0F1B6A831C399E269772661");
+    EXPECT_STREQ(values.m_pszExeUrl.get(), L"http://127.0.0.1/files/Tarnwick.exe");
+    EXPECT_STREQ(values.m_pszLoginWeb.get(), L"http://127.0.0.1/login.html");
+    EXPECT_STREQ(values.m_pszOffWeb.get(), L"http://127.0.0.1/official");
+    EXPECT_STREQ(values.m_pszChaWeb.get(), L"http://127.0.0.1/recharge");
+    EXPECT_STREQ(values.m_pszCusWeb.get(), L"http://127.0.0.1/service");
+    EXPECT_EQ(std::wstring(values.m_pszBbsWeb.get()), std::wstring(259, L'v')); // cut at the buffer
+    EXPECT_STREQ(values.m_pszNoticeWeb.get(), L"");                             // missing key
 
     // No manifest at all: every value empty.
-    LoadManifest(scratch / L"missing.txt");
-    EXPECT_EQ(theApp.m_strExeVersion, L"");
-    EXPECT_STREQ(theApp.m_pszExeUrl.get(), L"");
-    EXPECT_STREQ(theApp.m_pszLoginWeb.get(), L"");
+    StoreManifest(values, ReadManifest(scratch / L"missing.txt"));
+    EXPECT_EQ(values.m_strExeVersion, L"");
+    EXPECT_STREQ(values.m_pszExeUrl.get(), L"");
+    EXPECT_STREQ(values.m_pszLoginWeb.get(), L"");
 }
 
 } // namespace

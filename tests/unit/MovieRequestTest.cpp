@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/FlashCommand.h"
-#include "game/MovieRequest.h"
+#include "controls/MovieRequest.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/PathText.h"
-#include "app/RandomQuery.h"
+#include "base/PathText.h"
+#include "base/RandomQuery.h"
 #include "update/ManifestRules.h"
-#include "update/RelaunchCommandLine.h"
+#include "update/StartDecision.h"
+#include "base/RelaunchCommandLine.h"
 
 namespace {
 
@@ -82,6 +83,58 @@ TEST(ManifestRules, DigestComparison)
     for (const Case& c : cases)
         EXPECT_EQ(DigestDiffers(c.exever, digest), c.differs)
             << std::string(c.exever.begin(), c.exever.end());
+}
+
+TEST(StartDecision, ByCommandLineShapeFolderAndDigest)
+{
+    const std::wstring data = L"C:\\users\\a\\AppData\\Roaming\\Ostrabyte\\quellstone\\Kestrune\\";
+    const std::wstring games = L"C:\\Games\\";
+    const std::wstring digest = L"0cc175b9c0f1b6a831c399e269772661";
+    const std::wstring other = L"0cc175b9c0f1b6a831c399e269772662";
+    const std::wstring target = L"C:\\Games\\Tarnwick.exe";
+    struct Case {
+        const char* name;
+        std::size_t items;
+        std::wstring folder;
+        std::wstring exever;
+        std::optional<std::wstring> digest;
+        StartAction action;
+    };
+    const Case cases[] = {
+        {"current version", 1, games, digest, digest, StartAction::ShowLogin},
+        {"no version", 1, games, L"", digest, StartAction::ShowLogin},
+        {"other version", 1, games, other, digest, StartAction::OfferUpdate},
+        {"unreadable executable", 1, games, other, std::nullopt, StartAction::ShowLogin},
+        {"plain start in the data folder", 1, data, other, digest, StartAction::OfferUpdate},
+        {"relaunch, other version", 3, games, other, std::nullopt, StartAction::ShowLogin},
+        {"relaunch from the data folder", 3, data, other, std::nullopt, StartAction::InstallOverTarget},
+        {"one extra item from the data folder", 2, data, L"", std::nullopt, StartAction::InstallOverTarget},
+    };
+    for (const Case& c : cases) {
+        const StartDecision decision = DecideStart({c.items, c.folder, data, target, c.exever, c.digest});
+        EXPECT_EQ(decision.action, c.action) << c.name;
+        EXPECT_EQ(decision.installTarget, c.action == StartAction::InstallOverTarget ? target : L"") << c.name;
+    }
+}
+
+TEST(ManifestRules, UsableVersionOfAFreshManifest)
+{
+    EXPECT_TRUE(IsUsableManifestVersion(L""));
+    EXPECT_TRUE(IsUsableManifestVersion(L"0cc175b9c0f1b6a831c399e269772661"));
+    EXPECT_TRUE(IsUsableManifestVersion(L"0CC175B9C0F1B6A831C399E269772661"));
+    EXPECT_FALSE(IsUsableManifestVersion(L"0cc175b9c0f1"));                      // cut short
+    EXPECT_FALSE(IsUsableManifestVersion(L"0cc175b9c0f1b6a831c399e2697726610")); // one too many
+    EXPECT_FALSE(IsUsableManifestVersion(L"<html><body>404</body></html>xxxx"));
+}
+
+TEST(PathText, UncRootLength)
+{
+    EXPECT_EQ(UncRootLength(L"\\\\server\\share\\Ostrabyte\\"), 15u);
+    EXPECT_EQ(UncRootLength(L"\\\\server\\share"), 14u);
+    EXPECT_EQ(UncRootLength(L"\\\\server"), 8u);
+    EXPECT_EQ(UncRootLength(L"\\\\?\\C:\\x\\"), 7u);
+    EXPECT_EQ(UncRootLength(L"C:\\x\\"), 0u);
+    EXPECT_EQ(UncRootLength(L"\\Ostrabyte\\"), 0u);
 }
 
 TEST(PathText, FolderOfPath)

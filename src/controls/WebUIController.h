@@ -6,12 +6,16 @@
 // border and the scroll bars, and leaves every other decision to the browser.
 //
 // The controller is a member of its dialog, never allocated on its own:
-// Release reaching 0 frees nothing. It must be detached (SetWebBrowser with
-// null) before the dialog goes: the browser host set-up detaches it right
-// before the browser control closes with the dialog's window (the browser
-// then drops its documents, and with them their references to this
-// handler, while the controller still exists); the destructor detaches too,
-// for a controller whose browser is still attached.
+// Release reaching 0 frees nothing. What keeps documents from calling it
+// after it is gone: the browser host set-up detaches it (SetWebBrowser with
+// null) right before the browser control closes with the dialog's window,
+// and the control's documents, which hold it as their UI handler, go with
+// the control. CDialog::DoModal destroys its window before it returns, so
+// for a modal dialog all of this happens before any member of the dialog is
+// destroyed, whatever the members' order. A dialog created modeless must
+// have its window destroyed before the object is. The destructor's own
+// detach ends the event subscription only; it cannot take back a
+// reference that a document still holds.
 #pragma once
 #include <windows.h>
 #include <exdisp.h>

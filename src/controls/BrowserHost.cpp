@@ -1,11 +1,11 @@
-#include "login/BrowserHost.h"
+#include "controls/BrowserHost.h"
 
 #include <exdisp.h>
 
-#include "framework/ComPtr.h"
+#include "base/ComPtr.h"
 #include "framework/DispatchException.h"
-#include "login/Explorer.h"
-#include "login/WebUIController.h"
+#include "controls/Explorer.h"
+#include "controls/WebUIController.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Process.h"
+#include "base/Process.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "app/RandomQuery.h"
+#include "base/RandomQuery.h"
 
 #include <cstdlib>
 #include <ctime>

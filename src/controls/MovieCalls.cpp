@@ -1,19 +1,12 @@
-#include "game/MovieCalls.h"
+#include "controls/MovieCalls.h"
 
 #include <windows.h>
 
-#include "app/Language.h"
+#include "base/Language.h"
 #include "framework/DispatchException.h"
 #include "framework/Wnd.h"
-#include "game/MovieRequest.h"
-#include "game/ShockwaveFlash.h"
-
-namespace {
-
-constexpr int kTextExitCaption = 0; // "Confirm to exit game?"
-constexpr int kTextExitQuestion = 1; // "You are about to exit the game. Continue?"
-
-} // namespace
+#include "controls/MovieRequest.h"
+#include "controls/ShockwaveFlash.h"
 
 std::wstring InvokeMovie(CShockwaveFlash& flash, const std::wstring& request)
 {
@@ -36,12 +29,12 @@ std::wstring GetPlayerVersion(CShockwaveFlash& flash)
 
 bool ConfirmExit(CWnd& gameDialog, CShockwaveFlash& flash)
 {
-    const std::wstring caption = theLanguage.GetText(kTextExitCaption);
+    const std::wstring caption = theLanguage.GetText(TextId::ExitCaption);
     std::wstring reply;
     try {
         reply = CallMovieFunction(flash, L"getUnfinishedInfo");
     } catch (const CDispatchException&) {
-        return gameDialog.MessageBox(theLanguage.GetText(kTextExitQuestion), caption, MB_YESNO) == IDYES;
+        return gameDialog.MessageBox(theLanguage.GetText(TextId::ExitQuestion), caption, MB_YESNO) == IDYES;
     }
     return gameDialog.MessageBox(ExtractStringValue(reply, true), caption, MB_YESNO) == IDYES;
 }

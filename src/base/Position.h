@@ -14,6 +14,24 @@ struct LayoutRect {
     bool operator==(const LayoutRect&) const = default;
 };
 
+// The rectangles by what they place. The values are the table's indices.
+enum class RectId : short {
+    OfficialSiteButton = 0,
+    RechargeButton = 1,
+    ForumButton = 2,
+    CustomerServiceButton = 3,
+    MinimizeButton = 4,
+    CloseButton = 5,
+    LoginBrowser = 6,
+    UpdateBrowser = 7,
+    FileSizeLabel = 8,
+    FileSizeValue = 9,
+    LoadSpeedLabel = 10,
+    LoadSpeedValue = 11,
+    DownloadingLabel = 12,
+    ProgressMovie = 13,
+};
+
 class CPosition {
 public:
     static constexpr int kRectCount = 14;
@@ -22,6 +40,7 @@ public:
     virtual ~CPosition();
 
     LayoutRect GetRect(short index) const { return m_rects[index]; }
+    LayoutRect GetRect(RectId id) const { return m_rects[static_cast<short>(id)]; }
 
 private:
     std::array<LayoutRect, kRectCount> m_rects;

@@ -1,9 +1,9 @@
-#include "login/WebUIController.h"
+#include "controls/WebUIController.h"
 
 #include <exdispid.h>
 #include <ocidl.h>
 
-#include "framework/ComPtr.h"
+#include "base/ComPtr.h"
 
 namespace {
 

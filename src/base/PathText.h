@@ -14,5 +14,9 @@ std::wstring FolderOfPath(const std::wstring& path);
 // application-data folder cannot be found, so a path is never cut short.
 std::wstring BuildDataFolderPath(const std::wstring& appData);
 
+// How many leading characters of a UNC path (\\server\share\) are its
+// root, which no folder creation may touch; 0 for any other path.
+std::size_t UncRootLength(const std::wstring& path);
+
 // Longest path, in characters, that the client's 260-unit buffers hold.
 constexpr std::size_t kMaxPathChars = 259;

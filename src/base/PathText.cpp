@@ -1,6 +1,6 @@
-#include "app/PathText.h"
+#include "base/PathText.h"
 
-#include "app/Agent.h"
+#include "base/Agent.h"
 
 std::wstring FolderOfPath(const std::wstring& path)
 {
@@ -16,4 +16,16 @@ std::wstring BuildDataFolderPath(const std::wstring& appData)
     if (appData.size() + tail.size() > kMaxPathChars)
         return tail;
     return appData + tail;
+}
+
+std::size_t UncRootLength(const std::wstring& path)
+{
+    if (path.size() < 2 || path[0] != L'\\' || path[1] != L'\\')
+        return 0;
+    // \\server\share\ : past the backslash that ends the share.
+    const std::size_t serverEnd = path.find(L'\\', 2);
+    if (serverEnd == std::wstring::npos)
+        return path.size();
+    const std::size_t shareEnd = path.find(L'\\', serverEnd + 1);
+    return shareEnd == std::wstring::npos ? path.size() : shareEnd + 1;
 }

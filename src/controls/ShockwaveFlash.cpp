@@ -1,4 +1,4 @@
-#include "game/ShockwaveFlash.h"
+#include "controls/ShockwaveFlash.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "game/MovieRequest.h"
+#include "controls/MovieRequest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/RelaunchCommandLine.h"
+#include "base/RelaunchCommandLine.h"
 
 std::wstring BuildRelaunchCommandLine(const std::wstring& verb, const std::wstring& path)
 {

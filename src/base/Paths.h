@@ -6,9 +6,16 @@
 // created on the way. Always ends in a backslash.
 std::wstring GetDataFolder();
 
+// A data folder built without an application-data folder starts with a
+// backslash; it is resolved against the current drive so that it names the
+// same place as the path of a program started from it. Others are returned
+// unchanged.
+std::wstring AbsoluteDataFolder(const std::wstring& built);
+
 // Creates every missing folder level of `path` (levels end at backslashes).
 // 0 when every level exists or was made; -1 at the first level that cannot
-// be made, or at once, making nothing, for a path over 259 characters.
+// be made, or at once, making nothing, for a path over 259 characters. The
+// server and share of a UNC path are never created.
 int CreateFolderChain(const std::wstring& path);
 
 // Full path of the running executable.

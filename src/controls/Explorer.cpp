@@ -1,4 +1,4 @@
-#include "login/Explorer.h"
+#include "controls/Explorer.h"
 
 #include <windows.h>
 #include <exdisp.h>

@@ -15,10 +15,6 @@ public:
     // The player's event interface {D27CDB6D-AE6D-11CF-96B8-444553540000}.
     static const IID& EventsId();
 
-    // Event dispatch identifiers.
-    static constexpr DISPID kDispidFSCommand = 150;
-    static constexpr DISPID kDispidFlashCall = 197;
-
     void LoadMovie(long layer, const std::wstring& url);
     std::wstring GetVariable(const std::wstring& name);
     void SetVariable(const std::wstring& name, const std::wstring& value);

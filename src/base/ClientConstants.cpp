@@ -1,8 +1,8 @@
 // The three constant tables, defined in one translation unit so that they are
 // constructed in this order and destroyed in the reverse one.
-#include "app/Agent.h"
-#include "app/Language.h"
-#include "app/Position.h"
+#include "base/Agent.h"
+#include "base/Language.h"
+#include "base/Position.h"
 
 #include "BuildSettings.h"
 

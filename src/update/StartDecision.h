@@ -1,0 +1,30 @@
+// What a starting instance does, decided from values alone: the command
+// line's shape, where it runs from, the manifest's version and its own
+// digest. The application applies the decision.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+
+struct StartFacts {
+    std::size_t itemCount = 1;  // command-line items, the program's own path included
+    std::wstring runningFolder; // folder of the running executable, with a trailing backslash
+    std::wstring dataFolder;    // the data folder, with a trailing backslash
+    std::wstring copyTarget;    // where a copy from the data folder installs itself
+    std::wstring exever;        // the manifest's version
+    // The running executable's digest; none when it could not be read.
+    std::optional<std::wstring> digest;
+};
+
+enum class StartAction {
+    ShowLogin,        // no update due, or a relaunch
+    OfferUpdate,      // a plain start whose digest differs from the manifest's version
+    InstallOverTarget // a relaunched copy in the data folder: install, relaunch the target, quit
+};
+
+struct StartDecision {
+    StartAction action = StartAction::ShowLogin;
+    std::wstring installTarget; // for InstallOverTarget
+};
+
+StartDecision DecideStart(const StartFacts& facts);
