@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/Dialog.h"
-#include "game/ShockwaveFlash.h"
+#include "controls/ShockwaveFlash.h"
 #include "integration/StandinClasses.h"
 #include "resource.h"
 

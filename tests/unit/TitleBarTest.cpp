@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Agent.h"
+#include "base/Agent.h"
 #include "game/FlashCommand.h"
-#include "game/MovieRequest.h"
+#include "controls/MovieRequest.h"
 #include "game/TitleBarLayout.h"
 #include "game/TitleBarSkin.h"
 #include "game/TitleClock.h"

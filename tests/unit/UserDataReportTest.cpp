@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/SystemInfo.h"
-#include "game/MovieRequest.h"
+#include "controls/MovieRequest.h"
 #include "game/UserDataReport.h"
 
 namespace {
