@@ -1,0 +1,138 @@
+#include "update/DownloadWorker.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <vector>
+
+#include "base/Handle.h"
+
+namespace {
+
+constexpr DWORD kChunkBytes = 16384;
+constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+
+struct InternetHandleTraits {
+    using Type = HINTERNET;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type handle) noexcept { ::InternetCloseHandle(handle); }
+};
+using CInternetHandle = UniqueHandle<InternetHandleTraits>;
+
+CInternetHandle OpenRequest(HINTERNET session, const std::wstring& url)
+{
+    return CInternetHandle(::InternetOpenUrlW(session, url.c_str(), nullptr, 0, kRequestFlags, 0));
+}
+
+std::uint64_t ContentLength(HINTERNET request)
+{
+    DWORD length = 0;
+    DWORD size = sizeof(length);
+    if (!::HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+        return 0;
+    return length;
+}
+
+// An error page is not the executable: only a 2xx answer is downloaded.
+bool IsSuccessStatus(HINTERNET request)
+{
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+        return false;
+    return status >= 200 && status < 300;
+}
+
+bool StartFileOver(HANDLE file)
+{
+    LARGE_INTEGER zero = {};
+    return ::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+int End(IDownloadObserver& observer, DownloadEndKind kind, std::uint64_t received, std::uint64_t length)
+{
+    observer.OnDownloadEnd({kind, received, length});
+    return kind == DownloadEndKind::Completed ? 0 : -1;
+}
+
+} // namespace
+
+int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
+{
+    DWORD state = 0;
+    ::InternetGetConnectedState(&state, 0);
+    const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
+                                                             : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
+    CInternetHandle session(::InternetOpenW(L"TarnwickDownload", access, nullptr, nullptr, 0));
+    if (!session)
+        return End(observer, DownloadEndKind::NoConnection, 0, 0);
+    CInternetHandle request = OpenRequest(session.Get(), job.strUrl);
+    if (!request)
+        return End(observer, DownloadEndKind::NoConnection, 0, 0);
+    if (!IsSuccessStatus(request.Get()))
+        return End(observer, DownloadEndKind::ServerRefused, 0, 0);
+
+    CFileHandle file(::CreateFileW(job.strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return End(observer, DownloadEndKind::FileFailed, 0, 0);
+
+    std::uint64_t length = ContentLength(request.Get());
+    std::uint64_t received = 0;
+    std::uint32_t elapsedMs = 10;
+    int percent = 0;
+    bool reopened = false;
+    const DWORD start = ::GetTickCount();
+    std::vector<unsigned char> buffer(kChunkBytes);
+
+    for (;;) {
+        DWORD read = 0;
+        const bool readOk = ::InternetReadFile(request.Get(), buffer.data(), kChunkBytes, &read);
+        // A body that ends before its announced length was cut off: that is
+        // a failed read too, whatever the connection's way of ending.
+        if (!readOk || (read == 0 && length != 0 && received < length)) {
+            // One more try from the first byte: the file and the counters
+            // start over, so no byte of the first answer stays in front.
+            if (reopened)
+                return End(observer, readOk ? DownloadEndKind::ShortBody : DownloadEndKind::ReadFailed, received,
+                           length);
+            reopened = true;
+            request = OpenRequest(session.Get(), job.strUrl);
+            if (!request || !IsSuccessStatus(request.Get()))
+                return End(observer, DownloadEndKind::ReadFailed, received, length);
+            if (!StartFileOver(file.Get()))
+                return End(observer, DownloadEndKind::FileFailed, received, length);
+            length = ContentLength(request.Get());
+            received = 0;
+            percent = 0;
+            read = 0;
+            if (!::InternetReadFile(request.Get(), buffer.data(), kChunkBytes, &read))
+                return End(observer, DownloadEndKind::NetworkBusy, received, length);
+            if (read == 0 && length != 0)
+                return End(observer, DownloadEndKind::NetworkBusy, received, length);
+        }
+        if (read == 0) {
+            file.Reset();
+            return End(observer, DownloadEndKind::Completed, received, length);
+        }
+        DWORD written = 0;
+        if (!::WriteFile(file.Get(), buffer.data(), read, &written, nullptr) || written != read)
+            return End(observer, DownloadEndKind::FileFailed, received, length);
+        received += read;
+
+        const DownloadProgress progress = MakeDownloadProgress(received, length, elapsedMs, percent);
+        percent = progress.nPercent;
+        if (percent >= 100) {
+            // The file is whole on disk before anyone hears of 100 %.
+            file.Reset();
+            request.Reset();
+            session.Reset();
+            observer.OnDownloadProgress(progress);
+            return End(observer, DownloadEndKind::Completed, received, length);
+        }
+        observer.OnDownloadProgress(progress);
+        elapsedMs = ::GetTickCount() - start;
+        if (elapsedMs == 0)
+            elapsedMs = 10;
+    }
+}
