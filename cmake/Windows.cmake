@@ -25,12 +25,21 @@ add_custom_command(OUTPUT ${APP_ICON}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make_icon.py ${APP_ICON}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_icon.py
   COMMENT "Generating the application icon")
-add_custom_target(tarnwick_artwork DEPENDS ${PROGRESS_MOVIE} ${APP_ICON})
+set(LOGIN_ART_DIR ${TARNWICK_GENERATED}/login)
+set(LOGIN_ART ${LOGIN_ART_DIR}/LoginBackground.png)
+foreach(role IN ITEMS Official Recharge Forum Service Minimize Close)
+  list(APPEND LOGIN_ART ${LOGIN_ART_DIR}/Strip${role}.bmp ${LOGIN_ART_DIR}/Strip${role}Hover.bmp)
+endforeach()
+add_custom_command(OUTPUT ${LOGIN_ART}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make_login_art.py ${LOGIN_ART_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_login_art.py
+  COMMENT "Generating the login window's artwork")
+add_custom_target(tarnwick_artwork DEPENDS ${PROGRESS_MOVIE} ${APP_ICON} ${LOGIN_ART})
 
 configure_file(${CMAKE_SOURCE_DIR}/resources/Tarnwick.rc.in ${TARNWICK_GENERATED}/Tarnwick.rc @ONLY)
 set(TARNWICK_RC ${TARNWICK_GENERATED}/Tarnwick.rc)
 set_source_files_properties(${TARNWICK_RC} PROPERTIES
-  OBJECT_DEPENDS "${PROGRESS_MOVIE};${APP_ICON};${CMAKE_SOURCE_DIR}/resources/resource.h")
+  OBJECT_DEPENDS "${PROGRESS_MOVIE};${APP_ICON};${LOGIN_ART};${CMAKE_SOURCE_DIR}/resources/resource.h")
 
 add_library(tarnwick_core STATIC ${TARNWICK_SOURCES})
 target_link_libraries(tarnwick_core PUBLIC tarnwick_options)
