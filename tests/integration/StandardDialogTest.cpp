@@ -14,6 +14,7 @@
 
 #include "app/Language.h"
 #include "app/Position.h"
+#include "framework/OleControlSite.h"
 #include "integration/DialogTemplateBuilder.h"
 #include "integration/MessageBoxWatcher.h"
 #include "integration/StandinClasses.h"
@@ -181,6 +182,30 @@ TEST_F(StandardDialogTest, BackgroundIsTheColourKeyAndLeftOut)
     ASSERT_EQ(::GetObjectW(brush, sizeof logBrush, &logBrush), static_cast<int>(sizeof logBrush));
     EXPECT_EQ(logBrush.lbStyle, static_cast<UINT>(BS_SOLID));
     EXPECT_EQ(logBrush.lbColor, RGB(0, 255, 0));
+}
+
+TEST_F(StandardDialogTest, LoginTemplateHoldsThePageAndTheHiddenPlayer)
+{
+    EXPECT_EQ(dlg->GetStyle() & (WS_CAPTION | WS_THICKFRAME | WS_BORDER), 0u);
+    EXPECT_NE(dlg->GetStyle() & WS_POPUP, 0u);
+
+    COleControlSite* browser = dlg->GetOleControlSite(IDC_LOGIN_BROWSER);
+    COleControlSite* flash = dlg->GetOleControlSite(IDC_LOGIN_FLASH);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(flash, nullptr);
+    EXPECT_NE(::GetWindowLongPtrW(browser->GetControlWindow(), GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_EQ(::GetWindowLongPtrW(flash->GetControlWindow(), GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_EQ(Standins().Result(browser->GetControlUnknown(), StandinClasses::Cmd("ping")).GetString("kind"),
+              "browser");
+
+    const Json state = Standins().Result(flash->GetControlUnknown(), StandinClasses::Cmd("state"));
+    const Json* properties = state.Find("properties");
+    ASSERT_NE(properties, nullptr) << state.Dump();
+    const std::pair<const char*, const char*> stored[] = {{"WMode", "Direct"},         {"Quality2", "High"},
+                                                          {"Scale", "ShowAll"},        {"AllowNetworking", "all"},
+                                                          {"AllowFullScreen", "false"}};
+    for (const auto& [name, value] : stored)
+        EXPECT_EQ(properties->GetString(name, "(missing)"), value) << name << " in " << properties->Dump();
 }
 
 TEST_F(StandardDialogTest, OkAndCancelCloseTheParent)
