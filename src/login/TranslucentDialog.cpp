@@ -100,9 +100,14 @@ void CTranslucentDialog::RunCreationSequence()
     }
 
     m_pChildDialog = CreateChildDialog();
-    if (m_pChildDialog) {
-        if (m_pChildDialog->Create())
+    if (m_pChildDialog && m_pChildDialog->Create()) {
+        // Shown once this window is: Wine stacks the X window mapped last
+        // on top, whatever the owner, so a child shown first would end up
+        // under its background.
+        if (IsWindowVisible())
             m_pChildDialog->ShowWindow(SW_SHOW);
+        else
+            m_bShowChildWithWindow = true;
     }
 
     const LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_STYLE);
@@ -232,6 +237,16 @@ LRESULT CTranslucentDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         case WM_SIZE: {
             const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
             OnSize(LOWORD(lParam), HIWORD(lParam));
+            return result;
+        }
+        case WM_WINDOWPOSCHANGED: {
+            const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+            const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (m_bShowChildWithWindow && position && (position->flags & SWP_SHOWWINDOW)) {
+                m_bShowChildWithWindow = false;
+                if (m_pChildDialog && m_pChildDialog->m_hWnd)
+                    m_pChildDialog->ShowWindow(SW_SHOW);
+            }
             return result;
         }
         case WM_LBUTTONDOWN:

@@ -73,4 +73,5 @@ private:
     std::unique_ptr<CDialog> m_pChildDialog;
     std::vector<CTranslucentWidget*> m_widgets;
     AlphaPlane m_alpha;
+    bool m_bShowChildWithWindow = false;
 };

@@ -18,6 +18,25 @@
 
 namespace {
 
+// Records whether its owner was already visible when it was shown: Wine
+// stacks the X window mapped last on top, so a child shown before its
+// background would lie under it on screen.
+class RecordingChild : public CDialog {
+public:
+    explicit RecordingChild(CWnd* parent) : CDialog(DialogTemplateBuilder(L"", 100, 80, WS_POPUP).Build(), parent) {}
+    int shows = 0;
+    bool ownerVisibleAtShow = false;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SHOWWINDOW && wParam) {
+            ++shows;
+            ownerVisibleAtShow = ::IsWindowVisible(::GetWindow(m_hWnd, GW_OWNER)) != FALSE;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
 class TestTranslucentDialog : public CTranslucentDialog {
 public:
     ~TestTranslucentDialog() override
@@ -49,7 +68,7 @@ protected:
     {
         if (!withChild)
             return nullptr;
-        return std::make_unique<CDialog>(DialogTemplateBuilder(L"", 100, 80, WS_POPUP).Build(), this);
+        return std::make_unique<RecordingChild>(this);
     }
     void OnInitTranslucent() override { ++initTranslucentCalls; }
 };
@@ -128,6 +147,9 @@ TEST_F(TranslucentDialogTest, LayeredPictureSizedAndCentredWithTheChildOnTop)
     EXPECT_TRUE(Same(window, WindowRect(child->m_hWnd))) << Text(WindowRect(child->m_hWnd));
     EXPECT_EQ(::GetWindow(child->m_hWnd, GW_OWNER), dlg.m_hWnd);
     EXPECT_TRUE(child->IsWindowVisible());
+    const auto* recording = static_cast<RecordingChild*>(child);
+    EXPECT_EQ(recording->shows, 1);
+    EXPECT_TRUE(recording->ownerVisibleAtShow);
 
     // What was handed to the system keeps the picture's alpha: the corners
     // are holes, the panel is solid.
