@@ -34,7 +34,15 @@ void OpenWithShell(const std::wstring& link)
 
 CButtonStrip::CButtonStrip(Links links) : m_openLink(OpenWithShell), m_links(std::move(links)) {}
 
-CButtonStrip::~CButtonStrip() = default;
+CButtonStrip::~CButtonStrip()
+{
+    // The dialog's window may outlive its members for a moment: its
+    // controls must not keep pictures that are about to be deleted.
+    for (const Slot& slot : m_slots) {
+        if (slot.control && ::IsWindow(slot.control))
+            ::SendMessageW(slot.control, STM_SETIMAGE, IMAGE_BITMAP, 0);
+    }
+}
 
 void CButtonStrip::Setup(CWnd& dialog, const std::array<UINT, kStripSlotCount>& controlIds)
 {
