@@ -18,13 +18,6 @@ set(TARNWICK_GENERATED ${CMAKE_BINARY_DIR}/generated)
 set(PROGRESS_MOVIE ${TARNWICK_GENERATED}/ProgressBar.swf)
 set(APP_ICON ${TARNWICK_GENERATED}/Tarnwick.ico)
 set(TITLE_SKIN ${TARNWICK_GENERATED}/TitleSkin.bmp)
-# Generators that draw with Debian's python3-pil run under Debian's own
-# interpreter, whatever other Python comes first on the PATH.
-if(EXISTS /usr/bin/python3)
-  set(TARNWICK_ARTWORK_PYTHON /usr/bin/python3)
-else()
-  set(TARNWICK_ARTWORK_PYTHON ${Python3_EXECUTABLE})
-endif()
 add_custom_command(OUTPUT ${PROGRESS_MOVIE}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make_progress_swf.py ${PROGRESS_MOVIE}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_progress_swf.py
@@ -34,15 +27,24 @@ add_custom_command(OUTPUT ${APP_ICON}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_icon.py
   COMMENT "Generating the application icon")
 add_custom_command(OUTPUT ${TITLE_SKIN}
-  COMMAND ${TARNWICK_ARTWORK_PYTHON} ${CMAKE_SOURCE_DIR}/tools/make_title_skin.py ${TITLE_SKIN}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make_title_skin.py ${TITLE_SKIN}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_title_skin.py
   COMMENT "Generating the title-bar skin")
-add_custom_target(tarnwick_artwork DEPENDS ${PROGRESS_MOVIE} ${APP_ICON} ${TITLE_SKIN})
+set(LOGIN_ART_DIR ${TARNWICK_GENERATED}/login)
+set(LOGIN_ART ${LOGIN_ART_DIR}/LoginBackground.png)
+foreach(role IN ITEMS Official Recharge Forum Service Minimize Close)
+  list(APPEND LOGIN_ART ${LOGIN_ART_DIR}/Strip${role}.bmp ${LOGIN_ART_DIR}/Strip${role}Hover.bmp)
+endforeach()
+add_custom_command(OUTPUT ${LOGIN_ART}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/make_login_art.py ${LOGIN_ART_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_login_art.py
+  COMMENT "Generating the login window's artwork")
+add_custom_target(tarnwick_artwork DEPENDS ${PROGRESS_MOVIE} ${APP_ICON} ${TITLE_SKIN} ${LOGIN_ART})
 
 configure_file(${CMAKE_SOURCE_DIR}/resources/Tarnwick.rc.in ${TARNWICK_GENERATED}/Tarnwick.rc @ONLY)
 set(TARNWICK_RC ${TARNWICK_GENERATED}/Tarnwick.rc)
 set_source_files_properties(${TARNWICK_RC} PROPERTIES
-  OBJECT_DEPENDS "${PROGRESS_MOVIE};${APP_ICON};${TITLE_SKIN};${CMAKE_SOURCE_DIR}/resources/resource.h")
+  OBJECT_DEPENDS "${PROGRESS_MOVIE};${APP_ICON};${TITLE_SKIN};${LOGIN_ART};${CMAKE_SOURCE_DIR}/resources/resource.h")
 
 add_library(tarnwick_core STATIC ${TARNWICK_SOURCES})
 target_link_libraries(tarnwick_core PUBLIC tarnwick_options)

@@ -18,3 +18,34 @@
 #define ID_GAME_CLEAR_CACHE 32775
 #define ID_GAME_FLASH_SETTINGS 32777
 #define ID_GAME_EXIT 32778
+
+// The login window's background picture (resource type "PNG").
+#define IDR_LOGIN_BACKGROUND 129
+
+// The button strip's pictures, normal and hover.
+#define IDB_RECHARGE_HOVER 130
+#define IDB_RECHARGE 131
+#define IDB_SERVICE_HOVER 132
+#define IDB_SERVICE 133
+#define IDB_CLOSE_HOVER 135
+#define IDB_CLOSE 136
+#define IDB_FORUM_HOVER 137
+#define IDB_FORUM 138
+#define IDB_MINIMIZE_HOVER 139
+#define IDB_MINIMIZE 140
+#define IDB_OFFICIAL_HOVER 141
+#define IDB_OFFICIAL 142
+
+// Dialog templates.
+#define IDD_LOGIN_BACKGROUND 147
+#define IDD_LOGIN 148
+
+// Controls of the login dialog.
+#define IDC_LOGIN_OFFICIAL 1005
+#define IDC_LOGIN_RECHARGE 1006
+#define IDC_LOGIN_FORUM 1007
+#define IDC_LOGIN_SERVICE 1008
+#define IDC_LOGIN_MINIMIZE 1009
+#define IDC_LOGIN_CLOSE 1010
+#define IDC_LOGIN_BROWSER 1011
+#define IDC_LOGIN_FLASH 1031

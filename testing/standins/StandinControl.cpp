@@ -150,6 +150,8 @@ STDMETHODIMP StandinControl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOleObject*>(this);
     else if (IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IOleInPlaceObject))
         *ppv = static_cast<IOleInPlaceObject*>(this);
+    else if (IsEqualIID(riid, IID_IOleInPlaceActiveObject))
+        *ppv = static_cast<IOleInPlaceActiveObject*>(this);
     else if (IsEqualIID(riid, IID_IOleControl))
         *ppv = static_cast<IOleControl*>(this);
     else if (IsEqualIID(riid, IID_IViewObject) || IsEqualIID(riid, IID_IViewObject2))
@@ -429,6 +431,69 @@ STDMETHODIMP StandinControl::ReactivateAndUndo() {
     return Log("IOleInPlaceObject", "ReactivateAndUndo", Json::MakeArray(), E_NOTIMPL);
 }
 
+// ---- IOleInPlaceActiveObject -----------------------------------------------
+
+namespace {
+
+bool IsPageKey(WPARAM key) {
+    switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_HOME:
+    case VK_END: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+STDMETHODIMP StandinControl::TranslateAccelerator(LPMSG msg) {
+    Json args = Json::MakeArray();
+    if (!msg) return Log("IOleInPlaceActiveObject", "TranslateAccelerator", args, E_INVALIDARG);
+    args.Push((unsigned long)msg->message);
+    args.Push((unsigned long long)msg->wParam);
+    Json& entry = m_journal.Begin(m_object, "IOleInPlaceActiveObject", "TranslateAccelerator", args);
+    const bool mine = m_window && (msg->hwnd == m_window || IsChild(m_window, msg->hwnd));
+    HRESULT hr = S_FALSE;
+    if (mine && msg->message == WM_KEYDOWN && IsPageKey(msg->wParam)) {
+        // Taken here: the container must not translate or dispatch it again.
+        TranslateMessage(msg);
+        SendMessageW(m_window, msg->message, msg->wParam, msg->lParam);
+        hr = S_OK;
+    }
+    entry.Set("hr", HrText(hr));
+    m_journal.Commit();
+    return hr;
+}
+
+STDMETHODIMP StandinControl::OnFrameWindowActivate(BOOL activate) {
+    Json args = Json::MakeArray();
+    args.Push(activate != FALSE);
+    return Log("IOleInPlaceActiveObject", "OnFrameWindowActivate", args, S_OK);
+}
+
+STDMETHODIMP StandinControl::OnDocWindowActivate(BOOL activate) {
+    Json args = Json::MakeArray();
+    args.Push(activate != FALSE);
+    return Log("IOleInPlaceActiveObject", "OnDocWindowActivate", args, S_OK);
+}
+
+STDMETHODIMP StandinControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) {
+    return Log("IOleInPlaceActiveObject", "ResizeBorder", Json::MakeArray(), S_OK);
+}
+
+STDMETHODIMP StandinControl::EnableModeless(BOOL enable) {
+    Json args = Json::MakeArray();
+    args.Push(enable != FALSE);
+    return Log("IOleInPlaceActiveObject", "EnableModeless", args, S_OK);
+}
+
 // ---- IOleControl -----------------------------------------------------------
 
 STDMETHODIMP StandinControl::GetControlInfo(CONTROLINFO* info) {
@@ -609,6 +674,7 @@ Json StandinControl::StateJson() {
     state.Set("client_site", m_site != nullptr);
     state.Set("sinks", (unsigned long long)m_events.SinkCount());
     state.Set("window", WindowJson());
+    state.Set("want_keys", m_wantKeys);
     AddState(state);
     return state;
 }
@@ -647,7 +713,7 @@ LRESULT StandinControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_SIZE: InvalidateRect(window, nullptr, FALSE); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return m_wantKeys ? DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS : 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -747,6 +813,14 @@ std::string StandinControl::RunCommandLine(const std::string& line) {
         result.Set("next", (unsigned long long)m_journal.NextSeq());
     } else if (name == "state") {
         result = StateJson();
+    } else if (name == "keys") {
+        if (const Json* want = command.Find("want")) {
+            if (want->IsBool())
+                m_wantKeys = want->AsBool();
+            else
+                error = "want: true or false";
+        }
+        result.Set("want", m_wantKeys);
     } else {
         known = RunKindCommand(name, command, result, error);
     }

@@ -1,5 +1,6 @@
 // What both stand-in controls share: OLE embedding (IOleObject,
-// IOleInPlaceObject, IOleControl, IViewObject2, IPersistStreamInit), events
+// IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl, IViewObject2,
+// IPersistStreamInit), events
 // through connection points, a child window that paints the control's
 // picture, the journal, and the driver: commands arrive on the socket thread
 // and run on the user-interface thread through a posted message.
@@ -24,6 +25,7 @@
 
 class StandinControl : public IOleObject,
                        public IOleInPlaceObject,
+                       public IOleInPlaceActiveObject,
                        public IOleControl,
                        public IViewObject2,
                        public IPersistStreamInit,
@@ -77,6 +79,17 @@ public:
     STDMETHODIMP UIDeactivate() override;
     STDMETHODIMP SetObjectRects(LPCRECT posRect, LPCRECT clipRect) override;
     STDMETHODIMP ReactivateAndUndo() override;
+
+    // IOleInPlaceActiveObject: the container offers keyboard messages here
+    // before its own dialog navigation. Like a page, the control takes its
+    // editing and navigation keys (Tab, Enter, Backspace, Delete, arrows,
+    // Home, End) aimed at its window: they go to the window and the call
+    // answers S_OK; anything else answers S_FALSE.
+    STDMETHODIMP TranslateAccelerator(LPMSG msg) override;
+    STDMETHODIMP OnFrameWindowActivate(BOOL activate) override;
+    STDMETHODIMP OnDocWindowActivate(BOOL activate) override;
+    STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) override;
+    STDMETHODIMP EnableModeless(BOOL enable) override;
 
     // IOleControl
     STDMETHODIMP GetControlInfo(CONTROLINFO* info) override;
@@ -178,6 +191,9 @@ private:
     HWND m_window = nullptr;
     HWND m_messageWindow = nullptr;
     SIZEL m_extent{2540, 2540};
+    // What the window answers to WM_GETDLGCODE: every key (true), or none,
+    // so that only TranslateAccelerator brings it Tab, Enter and arrows.
+    bool m_wantKeys = true;
 };
 
 // Declares the IUnknown of a kind's class: every base shares the control's.
