@@ -13,7 +13,6 @@
 
 namespace {
 
-
 struct SlotPictures {
     UINT normal;
     UINT hover;

@@ -308,13 +308,13 @@ TEST_F(StandardDialogTest, ClickTableOpensSafeLinksAndMinimisesTheParent)
 
 TEST_F(StandardDialogTest, CloseAsksAndQuitsOnlyOnOk)
 {
-    const std::wstring caption = theLanguage.GetText(31);
+    const std::wstring caption = theLanguage.GetText(TextId::QuitCaption);
     int code = -1;
     {
         MessageBoxWatcher watcher(caption, IDCANCEL);
         dlg->Click(745, 110);
         ASSERT_TRUE(watcher.Wait()) << "other box: " << testing_support::Narrow(watcher.OtherTitle());
-        EXPECT_EQ(watcher.Text(), theLanguage.GetText(44));
+        EXPECT_EQ(watcher.Text(), theLanguage.GetText(TextId::StillRunningQuestion));
         EXPECT_EQ(watcher.Owner(), dlg->m_hWnd);
         EXPECT_EQ(watcher.Buttons(), (std::vector<int>{IDOK, IDCANCEL}));
     }
