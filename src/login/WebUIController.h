@@ -12,6 +12,10 @@
 // then drops its documents, and with them their references to this
 // handler, while the controller still exists); the destructor detaches too,
 // for a controller whose browser is still attached.
+//
+// Its COM methods are entry points from the browser: those that do any work
+// run behind AfxComBoundary (framework/ErrorReport.h); the others only
+// answer values.
 #pragma once
 #include <windows.h>
 #include <exdisp.h>
