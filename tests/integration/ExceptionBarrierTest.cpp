@@ -99,14 +99,18 @@ struct OleSession {
 
 TEST(ExceptionBarrier, DefaultHandlingReportsEachDistinctTextOnce)
 {
+    // Texts new to this process, however often the test runs.
+    static int run = 0;
+    const std::wstring same = L"barrier: the same text " + std::to_wstring(++run);
+    const std::wstring another = L"barrier: another text " + std::to_wstring(run);
     const CErrorReportLog before = AfxGetErrorReportLog();
-    AfxReportError(L"barrier: the same text");
-    AfxReportError(L"barrier: the same text");
-    AfxReportError(L"barrier: another text");
+    AfxReportError(same);
+    AfxReportError(same);
+    AfxReportError(another);
     const CErrorReportLog after = AfxGetErrorReportLog();
     EXPECT_EQ(after.reported - before.reported, 3u);
     EXPECT_EQ(after.written - before.written, 2u) << "a text already written is not written again";
-    EXPECT_EQ(after.lastText, L"barrier: another text");
+    EXPECT_EQ(after.lastText, another);
 
     // Every kind has a text of its own; the file error is a std::exception.
     for (const Thrown& thrown : kThrown) {
