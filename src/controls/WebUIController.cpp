@@ -4,6 +4,7 @@
 #include <ocidl.h>
 
 #include "base/ComPtr.h"
+#include "framework/ErrorReport.h"
 
 namespace {
 
@@ -93,15 +94,20 @@ STDMETHODIMP CWebUIController::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISP
 STDMETHODIMP CWebUIController::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                       UINT*)
 {
-    if (!params)
-        return E_INVALIDARG;
-    if (dispid != DISPID_NAVIGATECOMPLETE2)
-        return S_OK;
-    // Arguments arrive last first: [1] is the event's browser object.
-    if (params->cArgs < 2 || params->rgvarg[1].vt != VT_DISPATCH)
-        return E_INVALIDARG;
-    InstallOnDocument(params->rgvarg[1].pdispVal);
-    return S_OK;
+    // A COM entry point: nothing may unwind into the browser.
+    return AfxComBoundary(
+        [&]() -> HRESULT {
+            if (!params)
+                return E_INVALIDARG;
+            if (dispid != DISPID_NAVIGATECOMPLETE2)
+                return S_OK;
+            // Arguments arrive last first: [1] is the event's browser object.
+            if (params->cArgs < 2 || params->rgvarg[1].vt != VT_DISPATCH)
+                return E_INVALIDARG;
+            InstallOnDocument(params->rgvarg[1].pdispVal);
+            return S_OK;
+        },
+        DISP_E_EXCEPTION);
 }
 
 void CWebUIController::InstallOnDocument(IDispatch* browserObject)
@@ -126,13 +132,15 @@ STDMETHODIMP CWebUIController::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispat
 
 STDMETHODIMP CWebUIController::GetHostInfo(DOCHOSTUIINFO* info)
 {
-    if (info) {
-        if (!m_b3DBorder)
-            info->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER;
-        if (!m_bScrollBars)
-            info->dwFlags |= DOCHOSTUIFLAG_SCROLL_NO;
-    }
-    return S_OK;
+    return AfxComBoundary([&]() -> HRESULT {
+        if (info) {
+            if (!m_b3DBorder)
+                info->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER;
+            if (!m_bScrollBars)
+                info->dwFlags |= DOCHOSTUIFLAG_SCROLL_NO;
+        }
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CWebUIController::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,

@@ -16,6 +16,10 @@
 // have its window destroyed before the object is. The destructor's own
 // detach ends the event subscription only; it cannot take back a
 // reference that a document still holds.
+//
+// Its COM methods are entry points from the browser: those that do any work
+// run behind AfxComBoundary (framework/ErrorReport.h); the others only
+// answer values.
 #pragma once
 #include <windows.h>
 #include <exdisp.h>

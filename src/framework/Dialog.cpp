@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/ErrorReport.h"
 #include "framework/OleControlContainer.h"
 #include "framework/WinApp.h"
 
@@ -225,7 +226,12 @@ INT_PTR CALLBACK CDialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wPara
             return FALSE;
         ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(dlg));
         dlg->BindHandle(hwnd, Binding::dialog, true);
-        dlg->CreateOleControls();
+        try {
+            dlg->CreateOleControls();
+        } catch (...) {
+            // The dialog goes on without the controls that were not made.
+            AfxReportCurrentException();
+        }
     } else {
         dlg = reinterpret_cast<CDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     }
@@ -237,11 +243,33 @@ INT_PTR CALLBACK CDialog::StaticDialogProc(HWND hwnd, UINT message, WPARAM wPara
         return FALSE;
     }
 
-    const LRESULT result = dlg->WindowProc(message, wParam, lParam);
-    if (message == WM_DESTROY)
-        dlg->CloseOleControls();
-    if (message == WM_NCDESTROY)
-        dlg->OnNcDestroyed(); // the object may be gone after this
+    LRESULT result = 0;
+    bool failed = false;
+    try {
+        result = dlg->WindowProc(message, wParam, lParam);
+    } catch (...) {
+        AfxReportCurrentException();
+        failed = true;
+        dlg->m_bDefaultPending = false;
+    }
+    // The tear-down runs whether or not the handler threw.
+    if (message == WM_DESTROY) {
+        try {
+            dlg->CloseOleControls();
+        } catch (...) {
+            AfxReportCurrentException();
+        }
+    }
+    if (message == WM_NCDESTROY) {
+        try {
+            dlg->OnNcDestroyed(); // the object may be gone after this
+        } catch (...) {
+            AfxReportCurrentException();
+        }
+    }
+    // "Not handled": the dialog manager does its default processing.
+    if (failed)
+        return FALSE;
 
     // WindowProc has already run the default where it wanted it, so every
     // message counts as handled; these few return their value directly.

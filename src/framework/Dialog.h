@@ -10,6 +10,12 @@
 // IsDialogMessage) before it is translated and dispatched. The loop ends when
 // EndDialog was called or when WM_QUIT arrives; a quit is posted again so
 // that every enclosing loop ends too.
+//
+// The dialog procedure is an exception barrier: a handler that throws has
+// its error reported the framework's default way (ErrorReport.h) and the
+// message gets the dialog manager's default processing; the dialog stays
+// bound, its controls are still closed at WM_DESTROY, and the modal loop
+// goes on (a throwing PreTranslateMessage counts as "not handled").
 #pragma once
 #include <windows.h>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "framework/EventSink.h"
 
 #include "framework/DispatchException.h"
+#include "framework/ErrorReport.h"
 #include "framework/Wnd.h"
 
 namespace {
@@ -33,13 +34,13 @@ HRESULT SourceFromCoclass(ITypeInfo* coclass, IID* source)
     return E_NOINTERFACE;
 }
 
-void FillException(EXCEPINFO* exception, const CDispatchException& error)
+void FillException(EXCEPINFO* exception, HRESULT code, const std::wstring& description)
 {
     if (!exception)
         return;
     *exception = {};
-    exception->scode = error.m_hr;
-    exception->bstrDescription = ::SysAllocString(error.m_strDescription.c_str());
+    exception->scode = code;
+    exception->bstrDescription = ::SysAllocString(description.c_str());
 }
 
 } // namespace
@@ -157,14 +158,20 @@ STDMETHODIMP CEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p
     for (const CEventSinkEntry& entry : m_entries) {
         if (entry.dispid != dispid || !entry.invoke)
             continue;
+        // Nothing may unwind into the control.
         try {
             return entry.invoke(*m_pTarget, args);
         } catch (const CDispatchException& error) {
-            FillException(exception, error);
+            AfxReportCurrentException();
+            FillException(exception, error.m_hr, error.m_strDescription);
             return DISP_E_EXCEPTION;
-        } catch (const std::exception&) {
-            // Nothing may unwind into the control.
-            return E_UNEXPECTED;
+        } catch (...) {
+            AfxReportCurrentException();
+            try {
+                FillException(exception, E_UNEXPECTED, AfxDescribeException(std::current_exception()));
+            } catch (...) {
+            }
+            return DISP_E_EXCEPTION;
         }
     }
     return S_OK;

@@ -19,8 +19,11 @@
 // by-reference argument points to), VARIANT_BOOL* (writable: a by-reference
 // flag such as BeforeNavigate2's Cancel is written back to the control).
 // An event whose argument count differs from the handler's is refused with
-// DISP_E_BADPARAMCOUNT. A CDispatchException escaping a handler is returned
-// to the control as DISP_E_EXCEPTION with its description; nothing is shown.
+// DISP_E_BADPARAMCOUNT. Nothing a handler throws reaches the control: the
+// error is reported the framework's default way (ErrorReport.h) and the
+// control gets DISP_E_EXCEPTION, with an EXCEPINFO holding the dispatch
+// error's HRESULT and description, or E_UNEXPECTED and the error's text for
+// any other exception; nothing is shown.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>

@@ -1,5 +1,41 @@
 #include "framework/File.h"
 
+#include <utility>
+
+namespace {
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string narrow(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+                          nullptr);
+    return narrow;
+}
+
+std::string What(CFileException::Cause cause, DWORD osError, const std::wstring& fileName)
+{
+    const char* operation = "cannot open";
+    if (cause == CFileException::readFailed)
+        operation = "cannot read";
+    else if (cause == CFileException::writeFailed)
+        operation = "cannot write";
+    return std::string(operation) + " " + Utf8(fileName) + " (error " + std::to_string(osError) + ")";
+}
+
+} // namespace
+
+CFileException::CFileException(Cause cause, DWORD osError, std::wstring fileName)
+    : std::runtime_error(What(cause, osError, fileName)), m_cause(cause), m_osError(osError),
+      m_fileName(std::move(fileName))
+{
+}
+
 CFile::CFile(const std::wstring& path, unsigned flags)
 {
     Open(path, flags);

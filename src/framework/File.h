@@ -3,16 +3,19 @@
 #pragma once
 #include <windows.h>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 
 #include "base/Handle.h"
 
-class CFileException {
+// A std::exception, so that every catch of the standard type (and the
+// framework's boundaries) sees it; what() names the operation, the system
+// error and the file, in UTF-8.
+class CFileException : public std::runtime_error {
 public:
     enum Cause { openFailed, readFailed, writeFailed };
 
-    CFileException(Cause cause, DWORD osError, std::wstring fileName)
-        : m_cause(cause), m_osError(osError), m_fileName(std::move(fileName)) {}
+    CFileException(Cause cause, DWORD osError, std::wstring fileName);
 
     Cause GetCause() const noexcept { return m_cause; }
     DWORD GetOsError() const noexcept { return m_osError; }

@@ -1,6 +1,7 @@
 #include "framework/OleControlSite.h"
 
 #include "framework/DispatchCall.h"
+#include "framework/ErrorReport.h"
 #include "framework/OleControlWnd.h"
 
 namespace {
@@ -187,8 +188,15 @@ void COleControlSite::Close()
     m_bClosed = true;
     // Calls out below may release the control's references to this site.
     AddRef();
-    if (m_pWnd)
-        m_pWnd->OnControlClosing();
+    if (m_pWnd) {
+        // The close handler is the wrapper owner's code; the control must be
+        // closed whatever it does.
+        try {
+            m_pWnd->OnControlClosing();
+        } catch (...) {
+            AfxReportCurrentException();
+        }
+    }
     for (CEventSink* sink : m_sinks) {
         sink->Disconnect();
         sink->Release();
@@ -283,19 +291,21 @@ STDMETHODIMP COleControlSite::InPlaceSite::GetWindowContext(IOleInPlaceFrame** f
                                                             LPRECT position, LPRECT clip,
                                                             LPOLEINPLACEFRAMEINFO info)
 {
-    if (!frame || !document || !position || !clip || !info)
-        return E_POINTER;
-    *frame = &m_site.m_frame;
-    m_site.AddRef();
-    // The dialog is frame and document at once: no separate document window.
-    *document = nullptr;
-    *position = m_site.m_rect;
-    *clip = m_site.m_rect;
-    info->fMDIApp = FALSE;
-    info->hwndFrame = ::GetAncestor(m_site.m_hDialog, GA_ROOT);
-    info->haccel = nullptr;
-    info->cAccelEntries = 0;
-    return S_OK;
+    return AfxComBoundary([&]() -> HRESULT {
+        if (!frame || !document || !position || !clip || !info)
+            return E_POINTER;
+        *frame = &m_site.m_frame;
+        m_site.AddRef();
+        // The dialog is frame and document at once: no separate document window.
+        *document = nullptr;
+        *position = m_site.m_rect;
+        *clip = m_site.m_rect;
+        info->fMDIApp = FALSE;
+        info->hwndFrame = ::GetAncestor(m_site.m_hDialog, GA_ROOT);
+        info->haccel = nullptr;
+        info->cAccelEntries = 0;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP COleControlSite::InPlaceSite::Scroll(SIZE)
@@ -326,13 +336,15 @@ STDMETHODIMP COleControlSite::InPlaceSite::DeactivateAndUndo()
 
 STDMETHODIMP COleControlSite::InPlaceSite::OnPosRectChange(LPCRECT position)
 {
-    // The control asked for another rectangle: it gets it.
-    if (!position)
-        return E_POINTER;
-    m_site.m_rect = *position;
-    if (m_site.m_inPlaceObject)
-        m_site.m_inPlaceObject->SetObjectRects(&m_site.m_rect, &m_site.m_rect);
-    return S_OK;
+    return AfxComBoundary([&]() -> HRESULT {
+        // The control asked for another rectangle: it gets it.
+        if (!position)
+            return E_POINTER;
+        m_site.m_rect = *position;
+        if (m_site.m_inPlaceObject)
+            m_site.m_inPlaceObject->SetObjectRects(&m_site.m_rect, &m_site.m_rect);
+        return S_OK;
+    });
 }
 
 // IOleInPlaceFrame
@@ -461,25 +473,27 @@ STDMETHODIMP COleControlSite::Ambient::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LC
 STDMETHODIMP COleControlSite::Ambient::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
                                               EXCEPINFO*, UINT*)
 {
-    if (!(flags & DISPATCH_PROPERTYGET) || !result)
-        return DISP_E_MEMBERNOTFOUND;
-    switch (dispid) {
-    case DISPID_AMBIENT_USERMODE:
-        result->vt = VT_BOOL;
-        result->boolVal = VARIANT_TRUE;
-        return S_OK;
-    case DISPID_AMBIENT_UIDEAD:
-    case DISPID_AMBIENT_SHOWGRABHANDLES:
-    case DISPID_AMBIENT_SHOWHATCHING:
-    case DISPID_AMBIENT_MESSAGEREFLECT:
-        result->vt = VT_BOOL;
-        result->boolVal = VARIANT_FALSE;
-        return S_OK;
-    case DISPID_AMBIENT_LOCALEID:
-        result->vt = VT_I4;
-        result->lVal = static_cast<LONG>(::GetUserDefaultLCID());
-        return S_OK;
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    return AfxComBoundary([&]() -> HRESULT {
+        if (!(flags & DISPATCH_PROPERTYGET) || !result)
+            return DISP_E_MEMBERNOTFOUND;
+        switch (dispid) {
+        case DISPID_AMBIENT_USERMODE:
+            result->vt = VT_BOOL;
+            result->boolVal = VARIANT_TRUE;
+            return S_OK;
+        case DISPID_AMBIENT_UIDEAD:
+        case DISPID_AMBIENT_SHOWGRABHANDLES:
+        case DISPID_AMBIENT_SHOWHATCHING:
+        case DISPID_AMBIENT_MESSAGEREFLECT:
+            result->vt = VT_BOOL;
+            result->boolVal = VARIANT_FALSE;
+            return S_OK;
+        case DISPID_AMBIENT_LOCALEID:
+            result->vt = VT_I4;
+            result->lVal = static_cast<LONG>(::GetUserDefaultLCID());
+            return S_OK;
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    });
 }

@@ -9,6 +9,10 @@
 // while it is embedded. Close ends the embedding: the bound wrapper's close
 // handler runs, the event sinks are unadvised, the control is deactivated,
 // closed and given a null client site, and every reference to it dropped.
+//
+// The parts' methods are COM entry points: those that call out run behind
+// AfxComBoundary (ErrorReport.h), so nothing unwinds into the control; the
+// rest only answer values.
 #pragma once
 #include <windows.h>
 #include <ole2.h>

@@ -1,12 +1,44 @@
 #include "framework/Wnd.h"
 
+#include <commctrl.h>
+
 #include "framework/Dialog.h"
+#include "framework/ErrorReport.h"
 #include "framework/WinApp.h"
 
 namespace {
 
 // The predefined dialog class.
 constexpr ATOM kDialogClassAtom = 0x8002;
+
+// Our subclass on a window: this procedure with this identifier; the
+// reference data is the object.
+constexpr UINT_PTR kSubclassId = 0x54574E4B;
+
+// GetWindowSubclass is missing from the import library; comctl32 exports it
+// by name and as ordinal 411.
+using GetWindowSubclassProc = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR*);
+
+GetWindowSubclassProc ResolveGetWindowSubclass() noexcept
+{
+    const HMODULE comctl = ::GetModuleHandleW(L"comctl32.dll");
+    if (!comctl)
+        return nullptr;
+    FARPROC proc = ::GetProcAddress(comctl, "GetWindowSubclass");
+    if (!proc)
+        proc = ::GetProcAddress(comctl, MAKEINTRESOURCEA(411));
+    return reinterpret_cast<GetWindowSubclassProc>(reinterpret_cast<void*>(proc));
+}
+
+// The reference data of our subclass on `hwnd`, or 0 when it has none.
+DWORD_PTR OurSubclassData(HWND hwnd, SUBCLASSPROC proc) noexcept
+{
+    static const GetWindowSubclassProc getWindowSubclass = ResolveGetWindowSubclass();
+    DWORD_PTR refData = 0;
+    if (!getWindowSubclass || !getWindowSubclass(hwnd, proc, kSubclassId, &refData))
+        return 0;
+    return refData;
+}
 
 template <typename T>
 T* ObjectFromSlot(HWND hwnd, int slot) noexcept
@@ -45,7 +77,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) noexcept
         if (dlgProc == &CDialog::StaticDialogProc)
             return ObjectFromSlot<CDialog>(hwnd, DWLP_USER);
     }
-    return nullptr;
+    return reinterpret_cast<CWnd*>(OurSubclassData(hwnd, &CWnd::StaticSubclassProc));
 }
 
 BOOL CWnd::Attach(HWND hwnd) noexcept
@@ -111,18 +143,11 @@ BOOL CWnd::SubclassWindow(HWND hwnd) noexcept
 {
     if (m_hWnd || !::IsWindow(hwnd) || FromHandle(hwnd))
         return FALSE;
-    // Only the thread that owns a window may change its procedure.
+    // Only the thread that owns a window may subclass it.
     if (::GetWindowThreadProcessId(hwnd, nullptr) != ::GetCurrentThreadId())
         return FALSE;
-    // The slot first, so that the first message through our procedure
-    // already finds the object.
-    m_prevUserData = ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_pfnSuper = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
-    if (!m_pfnSuper) {
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, m_prevUserData);
+    if (!::SetWindowSubclass(hwnd, &CWnd::StaticSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
         return FALSE;
-    }
     BindHandle(hwnd, Binding::subclass, false);
     return TRUE;
 }
@@ -142,9 +167,19 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_pfnSuper)
-        return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    if (m_binding == Binding::subclass)
+        return ::DefSubclassProc(m_hWnd, message, wParam, lParam);
     return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::DefaultAfterError(UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    try {
+        return DefaultWindowProc(message, wParam, lParam);
+    } catch (...) {
+        AfxReportCurrentException();
+        return 0;
+    }
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*)
@@ -156,7 +191,14 @@ BOOL CWnd::PreTranslateChain(MSG* msg, HWND last)
 {
     for (HWND hwnd = msg->hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
         CWnd* wnd = FromHandle(hwnd);
-        if (wnd && wnd->PreTranslateMessage(msg))
+        BOOL handled = FALSE;
+        try {
+            handled = wnd && wnd->PreTranslateMessage(msg);
+        } catch (...) {
+            // The modal loop goes on: the message is dispatched as usual.
+            AfxReportCurrentException();
+        }
+        if (handled)
             return TRUE;
         if (hwnd == last)
             break;
@@ -207,8 +249,7 @@ void CWnd::Unbind() noexcept
         ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
         break;
     case Binding::subclass:
-        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-        ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, m_prevUserData);
+        ::RemoveWindowSubclass(m_hWnd, &CWnd::StaticSubclassProc, kSubclassId);
         break;
     case Binding::dialog:
         ::SetWindowLongPtrW(m_hWnd, DWLP_USER, 0);
@@ -220,8 +261,6 @@ void CWnd::Unbind() noexcept
     m_hWnd = nullptr;
     m_binding = Binding::none;
     m_bOwnsWindow = false;
-    m_pfnSuper = nullptr;
-    m_prevUserData = 0;
 }
 
 void CWnd::OnNcDestroyed()
@@ -248,9 +287,36 @@ LRESULT CALLBACK CWnd::StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     // classes created without an object, get the default processing.
     if (!wnd)
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return Dispatch(wnd, message, wParam, lParam);
+}
 
-    const LRESULT result = wnd->WindowProc(message, wParam, lParam);
-    if (message == WM_NCDESTROY)
-        wnd->OnNcDestroyed();
+LRESULT CALLBACK CWnd::StaticSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR refData)
+{
+    auto* wnd = reinterpret_cast<CWnd*>(refData);
+    if (!wnd || wnd->m_hWnd != hwnd)
+        return ::DefSubclassProc(hwnd, message, wParam, lParam);
+    return Dispatch(wnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    const HWND hwnd = wnd->m_hWnd;
+    LRESULT result = 0;
+    try {
+        result = wnd->WindowProc(message, wParam, lParam);
+    } catch (...) {
+        AfxReportCurrentException();
+        // Unless the handler let go of the window before it threw.
+        if (wnd->m_hWnd == hwnd)
+            result = wnd->DefaultAfterError(message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        try {
+            wnd->OnNcDestroyed(); // the object may be gone after this
+        } catch (...) {
+            AfxReportCurrentException();
+        }
+    }
     return result;
 }

@@ -3,13 +3,20 @@
 // classes switch on the messages they handle and pass the rest to the base.
 //
 // Where the object is kept:
-//  - windows of our own classes (RegisterWindowClass + CreateEx) and windows
-//    we subclass: GWLP_USERDATA, bound at WM_NCCREATE (from lpCreateParams)
-//    or when subclassed;
+//  - windows of our own classes (RegisterWindowClass + CreateEx):
+//    GWLP_USERDATA, bound at WM_NCCREATE (from lpCreateParams);
+//  - windows we subclass: the reference data of a comctl32 subclass
+//    (SetWindowSubclass), so the window keeps its own procedure and its
+//    GWLP_USERDATA, which many controls use for themselves;
 //  - dialogs (CDialog): DWLP_USER, bound at WM_INITDIALOG.
-// FromHandle trusts those slots only when the window's procedure (or dialog
-// procedure) is ours, so a foreign window that keeps its own pointer in
-// GWLP_USERDATA is never mistaken for one of ours.
+// FromHandle trusts those slots only when the window's procedure (dialog
+// procedure, subclass procedure) is ours, so a foreign window that keeps its
+// own pointer in GWLP_USERDATA is never mistaken for one of ours.
+//
+// Every procedure here is an exception barrier: an exception thrown by a
+// handler goes to the framework's default error handling (ErrorReport.h)
+// and the message gets its default processing, as if it had not been
+// handled; the object stays bound and later messages reach it as before.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -18,7 +25,7 @@ class CWnd {
 public:
     CWnd() noexcept = default;
     // A window this object created is destroyed with it; a subclassed window
-    // gets its own procedure back; an attached handle is left alone.
+    // loses our subclass; an attached handle is left alone.
     virtual ~CWnd();
 
     CWnd(const CWnd&) = delete;
@@ -36,7 +43,7 @@ public:
     // its lifetime. Fails when this object already holds a window.
     BOOL Attach(HWND hwnd) noexcept;
     // Gives up the window without destroying it; a bound window is unbound
-    // (a subclassed one gets its own procedure back). Returns the handle.
+    // (a subclassed one loses our subclass). Returns the handle.
     HWND Detach() noexcept;
 
     // Registers a window class of this module whose procedure is ours.
@@ -52,7 +59,9 @@ public:
                   DWORD style, const RECT& rect, HWND parent, UINT_PTR idOrMenu = 0);
 
     // Routes the messages of an existing window of this thread through this
-    // object; its own procedure still does the default processing.
+    // object (a comctl32 subclass); its own procedure still does the default
+    // processing, and its window procedure and user data slot stay as they
+    // are.
     BOOL SubclassWindow(HWND hwnd) noexcept;
     // Binds a control that a dialog template created.
     BOOL SubclassDlgItem(UINT id, CWnd* parent) noexcept;
@@ -112,8 +121,8 @@ public:
     BOOL DestroyWindow() noexcept;
 
 protected:
-    // The window's own default processing: the previous procedure of a
-    // subclassed window, else DefWindowProcW.
+    // The window's own default processing: the next procedure in the
+    // subclass chain of a subclassed window, else DefWindowProcW.
     virtual LRESULT DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Called after the window is gone and this object unbound: the place
     // where an object that owns itself may delete itself.
@@ -124,18 +133,23 @@ protected:
     // Records the handle and how the object is bound; the caller has already
     // stored the object in the window's slot.
     void BindHandle(HWND hwnd, Binding binding, bool ownsWindow) noexcept;
-    // Reverses the binding (slot cleared or restored, procedure restored)
-    // and forgets the handle.
+    // Reverses the binding (slot cleared or subclass removed) and forgets
+    // the handle.
     void Unbind() noexcept;
     // After the last message of a bound window.
     void OnNcDestroyed();
+    // The default processing after a handler threw; 0 when that throws too.
+    LRESULT DefaultAfterError(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     Binding m_binding = Binding::none;
 
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK StaticSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                               UINT_PTR id, DWORD_PTR refData);
+    // Runs WindowProc for one message behind the exception barrier, then
+    // the unbinding at WM_NCDESTROY.
+    static LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     bool m_bOwnsWindow = false;
-    WNDPROC m_pfnSuper = nullptr;       // previous procedure of a subclassed window
-    LONG_PTR m_prevUserData = 0;        // its GWLP_USERDATA before we took it
 };

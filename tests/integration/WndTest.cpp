@@ -151,4 +151,104 @@ TEST(WndTest, SubclassedTemplateControlRoutesThroughItsObject)
     EXPECT_EQ(label.messages.back(), static_cast<UINT>(WM_NCDESTROY));
 }
 
+// A control that keeps its own state in GWLP_USERDATA, as many do: set at
+// WM_NCCREATE, read on every message.
+struct SelfKeepingState {
+    std::vector<UINT> messages;
+    LRESULT answer = 0;
+};
+constexpr wchar_t kSelfKeepingClass[] = L"TarnwickSelfKeepingControl";
+constexpr UINT kAskControl = WM_APP + 8;
+constexpr UINT kAskObject = WM_APP + 9;
+
+LRESULT CALLBACK SelfKeepingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* state = reinterpret_cast<SelfKeepingState*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (state) {
+        state->messages.push_back(message);
+        if (message == kAskControl)
+            return state->answer;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class AnsweringWnd : public RecordingWnd {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kAskObject) {
+            messages.push_back(message);
+            return 99; // handled here: the control never sees it
+        }
+        return RecordingWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+bool Saw(const std::vector<UINT>& messages, UINT message)
+{
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+TEST(WndTest, SubclassingLeavesTheControlItsProcedureAndUserData)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &SelfKeepingProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = kSelfKeepingClass;
+    ASSERT_TRUE(::RegisterClassExW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+
+    SelfKeepingState state;
+    state.answer = 42;
+    const HWND control = ::CreateWindowExW(0, kSelfKeepingClass, L"Control", WS_POPUP, 0, 0, 50, 20, nullptr,
+                                           nullptr, ::GetModuleHandleW(nullptr), &state);
+    ASSERT_NE(control, nullptr);
+    const LONG_PTR ownData = reinterpret_cast<LONG_PTR>(&state);
+    const LONG_PTR ownProc = ::GetWindowLongPtrW(control, GWLP_WNDPROC);
+
+    AnsweringWnd wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(control));
+    EXPECT_EQ(::GetWindowLongPtrW(control, GWLP_USERDATA), ownData) << "the control's slot is its own";
+    EXPECT_EQ(CWnd::FromHandle(control), &wnd);
+
+    // Its messages reach us first, then its own procedure, which still
+    // finds its state.
+    state.messages.clear();
+    EXPECT_EQ(::SendMessageW(control, kAskControl, 0, 0), 42);
+    EXPECT_TRUE(Saw(wnd.messages, kAskControl));
+    EXPECT_TRUE(Saw(state.messages, kAskControl));
+    // What we handle ourselves stays ours.
+    EXPECT_EQ(::SendMessageW(control, kAskObject, 0, 0), 99);
+    EXPECT_FALSE(Saw(state.messages, kAskObject));
+    // The control may change its own slot while subclassed.
+    SelfKeepingState moved;
+    moved.answer = 43;
+    ::SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&moved));
+    EXPECT_EQ(::SendMessageW(control, kAskControl, 0, 0), 43);
+    EXPECT_EQ(CWnd::FromHandle(control), &wnd);
+    ::SetWindowLongPtrW(control, GWLP_USERDATA, ownData);
+
+    // Detached: the control is as it was.
+    EXPECT_EQ(wnd.Detach(), control);
+    EXPECT_EQ(CWnd::FromHandle(control), nullptr);
+    EXPECT_EQ(::GetWindowLongPtrW(control, GWLP_WNDPROC), ownProc);
+    EXPECT_EQ(::GetWindowLongPtrW(control, GWLP_USERDATA), ownData);
+    wnd.messages.clear();
+    EXPECT_EQ(::SendMessageW(control, kAskControl, 0, 0), 42);
+    EXPECT_TRUE(wnd.messages.empty());
+
+    // Subclassed again until the window goes: both see its last message.
+    ASSERT_TRUE(wnd.SubclassWindow(control));
+    state.messages.clear();
+    EXPECT_TRUE(::DestroyWindow(control));
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    EXPECT_TRUE(wnd.postNcDestroyCalled);
+    EXPECT_EQ(wnd.messages.back(), static_cast<UINT>(WM_NCDESTROY));
+    EXPECT_TRUE(Saw(state.messages, WM_NCDESTROY));
+}
+
 } // namespace
