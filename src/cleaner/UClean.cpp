@@ -86,10 +86,9 @@ void CUClean::OnCleanClicked()
         control->ShowWindow(SW_HIDE);
     m_staticBusy.ShowWindow(SW_SHOW);
     m_staticBusy.SendMessageW(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.Get()), TRUE);
+    // A visible static control paints its new text at once, so the notice
+    // shows although the work below blocks this thread.
     m_staticBusy.SetWindowTextW(theLanguage.GetText(kTextBusy));
-    // The work below blocks this thread: paint the notice now or it is
-    // never seen.
-    ::UpdateWindow(m_hWnd);
 
     // The Flash cache first, then the browser cache.
     if (m_chkFlash.SendMessageW(BM_GETCHECK) != 0)
