@@ -113,29 +113,22 @@ void CUClean::ClearBrowserCache()
 
 LRESULT CUClean::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    try {
-        switch (message) {
-        case WM_TIMER:
-            OnTimer(wParam);
-            break;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_CLEAN && HIWORD(wParam) == BN_CLICKED) {
-                OnCleanClicked();
-                return 0;
-            }
-            break;
-        case WM_DESTROY:
-            KillTimer(kConfirmTimer);
-            ReleaseControls();
-            break;
-        default:
-            break;
+    switch (message) {
+    case WM_TIMER:
+        OnTimer(wParam);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_BUTTON_CLEAN && HIWORD(wParam) == BN_CLICKED) {
+            OnCleanClicked();
+            return 0;
         }
-        return CDialog::WindowProc(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        ::OutputDebugStringA(error.what());
-    } catch (...) {
-        ::OutputDebugStringA("CUClean: unexpected exception");
+        break;
+    case WM_DESTROY:
+        KillTimer(kConfirmTimer);
+        ReleaseControls();
+        break;
+    default:
+        break;
     }
-    return 0;
+    return CDialog::WindowProc(message, wParam, lParam);
 }

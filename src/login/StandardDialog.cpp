@@ -62,17 +62,10 @@ HBRUSH CStandardDialog::OnCtlColor(HDC dc, HWND control, UINT kind)
 
 LRESULT CStandardDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    try {
-        if (message == WM_CTLCOLORDLG) {
-            if (const HBRUSH brush = OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
-                                                CTLCOLOR_DLG))
-                return reinterpret_cast<LRESULT>(brush);
-        }
-        return CDialog::WindowProc(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind into the system's frames; the message gets its
-        // default result.
-        ::OutputDebugStringW(L"CStandardDialog: a handler failed\n");
+    if (message == WM_CTLCOLORDLG) {
+        if (const HBRUSH brush = OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
+                                            CTLCOLOR_DLG))
+            return reinterpret_cast<LRESULT>(brush);
     }
-    return 0;
+    return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -29,17 +29,6 @@ LayoutRect ToLayout(const RECT& rect)
     return {rect.left, rect.top, rect.right, rect.bottom};
 }
 
-// A handler failed: nothing may unwind into the system's frames. The text
-// goes to the debugger once; the message gets its default result.
-void ReportFailure(const char* what)
-{
-    static std::string last;
-    if (last == what)
-        return;
-    last = what;
-    ::OutputDebugStringA((std::string("CTranslucentDialog: ") + what + "\n").c_str());
-}
-
 } // namespace
 
 CTranslucentDialog::CTranslucentDialog()
@@ -222,44 +211,37 @@ void CTranslucentDialog::Render()
 
 LRESULT CTranslucentDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    try {
-        switch (message) {
-        case WM_INITDIALOG:
-            RunCreationSequence();
-            break; // then OnInitDialog
-        case WM_ERASEBKGND:
-            return TRUE;
-        case WM_MOVE: {
-            const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
-            OnMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-            return result;
-        }
-        case WM_SIZE: {
-            const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
-            OnSize(LOWORD(lParam), HIWORD(lParam));
-            return result;
-        }
-        case WM_WINDOWPOSCHANGED: {
-            const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
-            const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-            if (m_bShowChildWithWindow && position && (position->flags & SWP_SHOWWINDOW)) {
-                m_bShowChildWithWindow = false;
-                if (m_pChildDialog && m_pChildDialog->m_hWnd)
-                    m_pChildDialog->ShowWindow(SW_SHOW);
-            }
-            return result;
-        }
-        case WM_LBUTTONDOWN:
-            OnLButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-            break;
-        default:
-            break;
-        }
-        return CDialog::WindowProc(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        ReportFailure(error.what());
-    } catch (...) {
-        ReportFailure("unknown failure");
+    switch (message) {
+    case WM_INITDIALOG:
+        RunCreationSequence();
+        break; // then OnInitDialog
+    case WM_ERASEBKGND:
+        return TRUE;
+    case WM_MOVE: {
+        const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+        OnMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return result;
     }
-    return message == WM_INITDIALOG ? TRUE : 0;
+    case WM_SIZE: {
+        const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+        OnSize(LOWORD(lParam), HIWORD(lParam));
+        return result;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (m_bShowChildWithWindow && position && (position->flags & SWP_SHOWWINDOW)) {
+            m_bShowChildWithWindow = false;
+            if (m_pChildDialog && m_pChildDialog->m_hWnd)
+                m_pChildDialog->ShowWindow(SW_SHOW);
+        }
+        return result;
+    }
+    case WM_LBUTTONDOWN:
+        OnLButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        break;
+    default:
+        break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }
