@@ -75,6 +75,10 @@ CUpdateDlg::CUpdateDlg(CWnd* parent, CSharedValues& values)
 
 CUpdateDlg::~CUpdateDlg()
 {
+    // The window goes while every member still exists: the browser's
+    // controller is detached and the controls closed before they are freed.
+    if (m_hWnd)
+        DestroyWindow();
     StopDownload();
 }
 
@@ -122,7 +126,7 @@ BOOL CUpdateDlg::OnInitDialog()
     m_pChannel = std::make_shared<CUITaskChannel>();
     if (!m_pChannel->Create())
         AfxReportError(L"The update dialog's worker channel could not be created.");
-    StartDownload(MakeDownloadJob());
+    BeginDownload();
     return TRUE;
 }
 
@@ -153,6 +157,12 @@ void CUpdateDlg::InitProgressView()
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
     return {std::wstring(m_values.m_pszExeUrl.get()) + MakeRandomQuery(L"?"), m_strExePath};
+}
+
+void CUpdateDlg::BeginDownload()
+{
+    m_bSettled = false;
+    StartDownload(MakeDownloadJob());
 }
 
 void CUpdateDlg::StartDownload(const DownloadJob& job)
@@ -251,7 +261,12 @@ void CUpdateDlg::ShowFailure(TextId message)
     ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::UpdateFailed).c_str());
     if (MessageBox(theLanguage.GetText(message), {}, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
         ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::DownloadingUpdates).c_str());
-        StartDownload(MakeDownloadJob());
+        // Begun from a task of its own, once the handler that asked has
+        // returned: the new download replaces that handler's report slots.
+        // Tasks run only while the channel is open, that is while the
+        // dialog's window exists.
+        if (m_pChannel)
+            m_pChannel->Post([this] { BeginDownload(); });
     } else {
         ::PostQuitMessage(0);
     }

@@ -77,6 +77,8 @@ protected:
 
 private:
     void DoDataExchange();
+    // A new download of the manifest's executable, its outcome open.
+    void BeginDownload();
     void InitProgressView();
     // The digest check and the start of the new executable; at most once
     // per download.

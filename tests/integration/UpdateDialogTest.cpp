@@ -488,7 +488,7 @@ TEST_F(UpdateDialogTest, EveryFailedEndSaysSoAndRetryStartsANewDownload)
         ASSERT_TRUE(watcher.Wait()) << "no box; another one titled " << Narrow(watcher.OtherTitle());
         EXPECT_EQ(watcher.Text(), theLanguage.GetText(c.box));
         EXPECT_EQ(watcher.Buttons(), (std::vector<int>{IDRETRY, IDCANCEL}));
-        EXPECT_EQ(dlg.jobs.size(), jobsBefore + 1) << "Retry starts a new download";
+        EXPECT_TRUE(PumpUntil([&] { return dlg.jobs.size() == jobsBefore + 1; })) << "Retry starts a new download";
         EXPECT_EQ(Text(Item(IDC_DOWNLOADING)), theLanguage.GetText(TextId::DownloadingUpdates));
         EXPECT_FALSE(TakeQuitRequest());
     }
@@ -523,7 +523,7 @@ TEST_F(UpdateDialogTest, ARealDownloadEndsInTheHandOver)
         EXPECT_EQ(calls.back(), GotoRequest(announced ? "100" : "0"));
         EXPECT_EQ(Text(Item(IDC_FILE_SIZE)).empty(), !announced);
         m_dialog.reset();
-        ::Sleep(200); // the started recorder lets go of its own file
+        ::Sleep(500); // the started recorder lets go of its own file
         ::DeleteFileW(log.c_str());
     }
 }
@@ -545,6 +545,42 @@ TEST_F(UpdateDialogTest, AFailedDownloadIsRetriedByThePlayer)
     EXPECT_EQ(dlg.jobs.size(), 2u);
     EXPECT_EQ(ReadText(dlg.DownloadPath()), recorder);
     EXPECT_TRUE(WaitForFile(dlg.DownloadPath() + L".log"));
+}
+
+// Real downloads that go wrong: the player is told and may leave; nothing
+// is started and no file of another version is left to be run.
+TEST_F(UpdateDialogTest, ARealDownloadThatFailsStartsNothing)
+{
+    const std::string recorder = Recorder();
+    const struct {
+        const char* name;
+        std::vector<HttpAnswer> answers;
+    } cases[] = {
+        {"error page", {{404, "<html>Not Found</html>"}}},
+        {"cut off twice, length announced", {{200, recorder, true, 20000}}},
+        // Without a length a cut-off body looks whole: its digest gives it away.
+        {"cut off twice, no length", {{200, recorder, false, 20000}}},
+        {"other bytes", {{200, recorder + "tail"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server(c.answers);
+        m_values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(server.Url(L"/files/new.exe"));
+        m_values.m_strExeVersion = DigestOf(recorder);
+        MessageBoxWatcher watcher(kBoxTitle, IDCANCEL);
+        TestUpdateDlg& dlg = Open(true);
+        const std::wstring path = dlg.DownloadPath();
+
+        ASSERT_TRUE(PumpUntil([&] { return TakeQuitRequest(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(watcher.Wait()) << "no box; another one titled " << Narrow(watcher.OtherTitle());
+        EXPECT_EQ(Text(Item(IDC_DOWNLOADING)), theLanguage.GetText(TextId::UpdateFailed));
+        m_dialog.reset();
+        ::Sleep(300);
+        EXPECT_FALSE(Exists(path + L".log"));
+        if (Exists(path)) {
+            EXPECT_NE(ReadText(path), recorder);
+        }
+    }
 }
 
 // The worker may outlive its dialog: the dialog goes before a single report
