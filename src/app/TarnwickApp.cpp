@@ -9,6 +9,7 @@
 #include "base/Language.h"
 #include "login/LoginBackgroundDlg.h"
 #include "resource.h"
+#include "update/UpdateDlg.h"
 
 CTarnwickApp theApp;
 
@@ -42,6 +43,14 @@ BOOL CTarnwickApp::InitInstance()
 
         // A quit request posted by the check ends this run as soon as it starts.
         loginWindow.DoModal();
+
+        // Until the login window carries its child dialog, the update dialog
+        // runs on its own when an update is due (and no quit is pending).
+        MSG pending;
+        if (!loginWindow.m_bGoToLogin && !::PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+            CUpdateDlg update(nullptr, *this);
+            update.DoModal();
+        }
     }
     return FALSE;
 }
