@@ -82,6 +82,52 @@ class WineProcess:
                 f"killed it.\n--- last output ---\n{tail}") from None
 
 
+# -- message boxes --------------------------------------------------------------
+
+BOX_TITLE = "Tarnwick"  # the client's message boxes carry its executable's name
+
+
+def visible_windows(name: str) -> list[str]:
+    """X window ids of the visible windows named exactly name."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout.split()
+
+
+def wait_for_box(timeout: float = 60.0) -> str | None:
+    """The first visible message box of the client, or None after timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if windows := visible_windows(BOX_TITLE):
+            return windows[0]
+        time.sleep(0.3)
+    return None
+
+
+def press(window: str, *keys: str) -> None:
+    """Gives the window the keyboard focus and presses the keys."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", *keys],
+                   capture_output=True, timeout=15)
+
+
+def leave_through_boxes(process: "WineProcess", timeout: float = DEFAULT_TIMEOUT) -> int:
+    """Answers the client's boxes the way a player who wants out does ("n":
+    No to a question, Escape: Cancel) until the process ends; returns how
+    many boxes it answered. On a timeout the process is killed and
+    ProcessTimeout raised."""
+    answered = 0
+    deadline = time.monotonic() + timeout
+    while process.returncode is None and time.monotonic() < deadline:
+        if windows := visible_windows(BOX_TITLE):
+            press(windows[0], "n", "Escape")
+            answered += 1
+            time.sleep(0.5)
+        else:
+            time.sleep(0.3)
+    process.wait(max(1.0, deadline - time.monotonic()))
+    return answered
+
+
 def _kill(pid: int) -> None:
     try:
         os.kill(pid, signal.SIGKILL)

@@ -5,21 +5,18 @@ over the old one and starts it (StartNewVersion); and every way the download
 can go wrong leaves the installed client as it was, with the player told."""
 
 import hashlib
-import subprocess
 import sys
-import time
 from pathlib import Path
 
 import pytest
 
-from harness import relaunch_command_line, started_processes
+from harness import press, relaunch_command_line, started_processes, wait_for_box
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
 import standin  # noqa: E402
 
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
 EXE_PATH = "/files/Tarnwick.exe"
-BOX_TITLE = "Tarnwick"  # message boxes carry the executable's name
 
 
 @pytest.fixture
@@ -40,28 +37,6 @@ def serve_update(client) -> None:
     client.server.put(EXE_PATH, client.exe_bytes)
     client.serve_manifest(exever=client.digest, exeurl=client.server.url(EXE_PATH),
                           noticeweb=client.server.url("/notice.html"))
-
-
-def visible_windows(name: str) -> list[str]:
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout.split()
-
-
-def wait_for_box(timeout: float = 60.0) -> str | None:
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        windows = visible_windows(BOX_TITLE)
-        if windows:
-            return windows[0]
-        time.sleep(0.3)
-    return None
-
-
-def answer_cancel(window: str) -> None:
-    # Escape is the box's Cancel: the player leaves.
-    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "Escape"],
-                   capture_output=True, timeout=15)
 
 
 @pytest.mark.parametrize("length", ["announced", "not announced"])
@@ -107,8 +82,8 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
     first = client.start(INSTALLED, trace_processes=True)
     box = wait_for_box()
     assert box, "the player was not told"
-    answer_cancel(box)
-    first.wait(30)  # Cancel leaves: the client ends by itself
+    press(box, "Escape")  # Cancel: the player leaves
+    first.wait(30)  # the client ends by itself
     client.wait_for_clients_to_end()
 
     assert installed.read_bytes() == old
