@@ -94,3 +94,22 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
     assert not downloaded.exists() or hashlib.md5(downloaded.read_bytes()).hexdigest() != client.digest
     if fault in ("html page", "wrong digest"):
         assert not downloaded.exists()
+
+
+def test_a_destination_that_cannot_be_written_fails_visibly(client, controls):
+    old = an_older_build(client)
+    installed = client.place(INSTALLED, old)
+    serve_update(client)
+    # A folder where the download should go: the file cannot be created.
+    (client.data_folder / "Kestrunequellstone.exe").mkdir(parents=True)
+
+    first = client.start(INSTALLED, trace_processes=True)
+    box = wait_for_box()
+    assert box, "the player was not told"
+    press(box, "Escape")
+    first.wait(30)
+    client.wait_for_clients_to_end()
+
+    assert installed.read_bytes() == old
+    assert not any("StartTempPathFile" in line for _, line in started_processes(first.output()))
+
