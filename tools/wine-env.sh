@@ -50,13 +50,14 @@ tarnwick_wine_start() {
             return 1
         fi
     fi
-    # wineboot returns before the registry is flushed; wait for it.
+    # wineboot returns before the registry is on disk: the server writes it
+    # out within its save period of 30 s.
     local i
-    for i in $(seq 1 100); do
+    for i in $(seq 1 450); do
         [ -f "$WINEPREFIX/system.reg" ] && return 0
         sleep 0.2
     done
-    echo "wine-env: the prefix has no registry 20 s after wineboot ($WINEPREFIX/system.reg)" >&2
+    echo "wine-env: the prefix has no registry 90 s after wineboot ($WINEPREFIX/system.reg)" >&2
     return 1
 }
 
