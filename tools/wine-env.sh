@@ -50,6 +50,13 @@ tarnwick_wine_start() {
             return 1
         fi
     fi
+    # Wine closes the desktop when its last program ends and starts it anew
+    # (seconds each) for the next one: with one test case per process that
+    # would be every case. A minimised Notepad keeps it up for the session.
+    if [ "${TARNWICK_KEEP_DESKTOP:-1}" = 1 ]; then
+        timeout 60 "$WINE" start /min notepad.exe >/dev/null 2>&1 ||
+            echo "wine-env: could not start the program that keeps the desktop up" >&2
+    fi
     # wineboot returns before the registry is on disk: the server writes it
     # out within its save period of 30 s.
     local i
