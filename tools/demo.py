@@ -38,6 +38,7 @@ PAGES = ("login", "notice", "official", "recharge", "service", "forum")
 CLIENT_TIMEOUT = 60      # one start of the client, to its end
 WINDOW_TIMEOUT = 20      # a window to appear on the X display
 CAPTURE_TIMEOUT = 30     # one screenshot
+PAINT_TIMEOUT = 15       # the desktop to show more than one colour
 
 
 class DemoFailed(Exception):
@@ -165,25 +166,33 @@ class Demo:
         up for the picture."""
         path = self.out / f"{label}.png"
         keeper = self.prefix.start(f"{label} desktop", "explorer.exe",
-                                   [f"/desktop={DESKTOP_NAME},{DESKTOP_SIZE}", "ping", "-n", "8", "127.0.0.1"],
+                                   [f"/desktop={DESKTOP_NAME},{DESKTOP_SIZE}", "ping", "-n", "25", "127.0.0.1"],
                                    self.out / f"{label}-desktop.log")
         try:
             window = self.wait_for_window(f"{DESKTOP_NAME} - Wine desktop")
             # The window manager may have placed it partly off the screen,
             # where nothing is drawn; put it in the corner and let it repaint.
             run(["xdotool", "windowmove", window, "0", "0"], 10, "moving the desktop")
-            time.sleep(1.5)
-            x, y, width, height = window_geometry(window)
-            path.unlink(missing_ok=True)
-            run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", str(path)],
-                CAPTURE_TIMEOUT, f"screenshot {label}")
-            if not path.is_file() or path.stat().st_size == 0:
-                raise DemoFailed(f"screenshot {label}: import wrote no picture to {path}")
+            # A desktop that has not painted yet captures as one flat colour:
+            # try again for a while before calling the capture failed.
+            deadline = time.monotonic() + PAINT_TIMEOUT
+            while True:
+                time.sleep(1.5)
+                x, y, width, height = window_geometry(window)
+                path.unlink(missing_ok=True)
+                run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", str(path)],
+                    CAPTURE_TIMEOUT, f"screenshot {label}")
+                if not path.is_file() or path.stat().st_size == 0:
+                    raise DemoFailed(f"screenshot {label}: import wrote no picture to {path}")
+                if not is_flat(path):
+                    break
+                if time.monotonic() > deadline:
+                    raise DemoFailed(f"screenshot {label}: the desktop was still blank after {PAINT_TIMEOUT} s ({path})")
             print(f"--- screenshot: {path} ({width}x{height})")
             return path
         finally:
             try:
-                keeper.wait(20)
+                keeper.wait(40)
             except ProcessTimeout:
                 pass  # killed by the harness, which says so
 
@@ -196,6 +205,13 @@ class Demo:
                 return found[0]
             time.sleep(0.3)
         raise DemoFailed(f"no window named {name!r} appeared within {WINDOW_TIMEOUT} s")
+
+
+def is_flat(path: Path) -> bool:
+    """True when the picture is a single colour (nothing drawn)."""
+    from PIL import Image
+    with Image.open(path) as picture:
+        return picture.getcolors(1) is not None
 
 
 def window_geometry(window: str) -> tuple[int, int, int, int]:
