@@ -69,8 +69,9 @@ EXIT_42 = _elf32(bytes.fromhex("bb2a000000" "b801000000" "cd80"))
 # mmap2(0x90000000, 64 KiB, PROT_NONE, MAP_PRIVATE|MAP_ANONYMOUS|MAP_NORESERVE,
 # -1, 0), then exit(0) when the mapping landed at the address asked for, else
 # exit(1). Wine's 32-bit loader reserves its address space with such hints;
-# an emulator that ignores them (qemu 7.2 does) makes it split the upper two
-# gigabytes into tens of thousands of tries, minutes for every process start.
+# an emulator that ignores them makes it split the upper two gigabytes into
+# tens of thousands of tries, minutes for every process start. (A cheap first
+# look only: the check in the prefix is what decides.)
 MMAP_HINT = _elf32(bytes.fromhex(
     "b8c0000000"    # mov eax, 192 (mmap2)
     "bb00000090"    # mov ebx, 0x90000000
