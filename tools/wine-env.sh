@@ -33,7 +33,7 @@ tarnwick_wine_start() {
         local n
         for n in $(seq 91 140); do
             [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
             TARNWICK_XVFB_PID=$!
             export DISPLAY=":$n"
             local i

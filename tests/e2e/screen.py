@@ -57,6 +57,12 @@ def window_geometry(window: int) -> Geometry:
     return Geometry(values.get("X", 0), values.get("Y", 0), values.get("WIDTH", 0), values.get("HEIGHT", 0))
 
 
+def set_desktop_colour(rgb: tuple[int, int, int]) -> None:
+    """Paints the root window (the desktop under every window) one colour."""
+    subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % rgb], stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=COMMAND_TIMEOUT, check=True)
+
+
 def screenshot() -> Image.Image:
     """The whole screen, as RGB."""
     data = subprocess.run(["import", "-window", "root", "png:-"], stdin=subprocess.DEVNULL,

@@ -26,6 +26,8 @@ CONTROL_RECTS = [(298, 117, 366, 142), (374, 117, 442, 142), (585, 117, 653, 142
                  (718, 103, 734, 118), (738, 103, 754, 118), (272, 153, 756, 513)]
 PAGE = CONTROL_RECTS[6]
 
+DESKTOP = (40, 160, 90)
+
 VK_TAB, VK_RETURN, VK_BACK, VK_LEFT, VK_DOWN = 0x09, 0x0D, 0x08, 0x25, 0x28
 
 
@@ -60,7 +62,10 @@ def panel_probes(picture: Image.Image):
 
 def test_login_window_shows_the_picture_with_transparent_corners(client, standins, build_dir, tmp_path):
     client.place(EXE)
+    # A colour that neither the picture nor an opaque black corner has.
+    screen.set_desktop_colour(DESKTOP)
     desktop = screen.screenshot()
+    assert desktop.getpixel((0, 0)) == DESKTOP
     login = start_login(client, standins, EXE)
     g = login.geometry
     assert (g.width, g.height) == (800, 588)
@@ -70,6 +75,7 @@ def test_login_window_shows_the_picture_with_transparent_corners(client, standin
     probes = panel_probes(picture)
     assert len(probes) > 200
     corners = [(1, 1), (798, 1), (1, 586), (798, 586)]
+    assert all(desktop.getpixel((g.x + x, g.y + y)) == DESKTOP for x, y in corners)
 
     # Bounded wait for the first paints after the window was mapped.
     deadline = time.monotonic() + 15
