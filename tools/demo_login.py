@@ -9,7 +9,9 @@ testing/standin.StandinServer. The step starts the client with the current
 version on the server, so the login appears; it saves a screenshot of the
 desktop, of the login window over it, then makes the stand-in page navigate
 to app://loadgame/<address>, shows the navigation cancelled and the login
-window gone, and saves the screen after it.
+window gone, and saves the screen after it. Run alone:
+
+    python3 tools/demo_login.py OUT_DIR     (see main)
 """
 
 from __future__ import annotations
@@ -30,6 +32,7 @@ from harness import LOGIN_WINDOW_TITLE, Client, WineProcess  # noqa: E402
 LOGIN_SIZE = (800, 588)
 LOGIN_PAGE_PATH = "/login.html"
 DEMO_GAME_ADDRESS = "http://127.0.0.1/game/Main.swf?server=1"
+DESKTOP_COLOUR = (40, 160, 90)
 
 
 @dataclass
@@ -72,10 +75,17 @@ def _complete_page(browser, page_url: str, timeout: float) -> None:
 
 
 def show_login(client: Client, standins, exe_win: str, out_dir: Path,
-               game_address: str = DEMO_GAME_ADDRESS, timeout: float = 60.0) -> dict:
+               game_address: str = DEMO_GAME_ADDRESS, timeout: float = 60.0,
+               desktop_colour: tuple[int, int, int] | None = DESKTOP_COLOUR) -> dict:
     """The demo step. Returns what it saw: the screenshots' paths, whether
-    the app: navigation was cancelled and the client's exit code."""
+    the app: navigation was cancelled and the client's exit code. The client
+    runs on the X display itself (no Wine virtual desktop), so its windows
+    are X windows that xdotool finds; the desktop is painted
+    `desktop_colour` (None: left as it is) so that the window's transparent
+    corners show."""
     out_dir = Path(out_dir)
+    if desktop_colour is not None:
+        screen.set_desktop_colour(desktop_colour)
     shots = {"desktop": screen.save(screen.screenshot(), out_dir / "login-0-desktop.png")}
     login = start_login(client, standins, exe_win, timeout)
     # A moment for the page's first paint after it was moved into place.
@@ -90,3 +100,40 @@ def show_login(client: Client, standins, exe_win: str, out_dir: Path,
     print(f"login: app://loadgame/ navigation cancelled={reply.get('cancelled')}, "
           f"client ended with code {exit_code}; screenshots in {out_dir}")
     return {"shots": shots, "cancelled": reply.get("cancelled"), "exit_code": exit_code}
+
+
+def main(argv: list[str]) -> int:
+    """Runs the step alone: python3 tools/demo_login.py OUT_DIR, in a started
+    Wine environment (tools/wine-env.sh) with TARNWICK_BUILD set to the
+    windows-x64 build configured for TARNWICK_TEST_PORT."""
+    import os
+    import tempfile
+
+    import standin
+    from harness import WinePrefix
+    from update_server import UpdateServer
+
+    if len(argv) != 2:
+        print("usage: demo_login.py OUT_DIR")
+        return 2
+    build = Path(os.environ["TARNWICK_BUILD"])
+    port = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+    work = Path(tempfile.mkdtemp(prefix="tarnwick-demo-login."))
+    server = UpdateServer(port=port, log_path=work / "requests.jsonl")
+    server.start()
+    standin.register(dll_path=str(build / "testing" / "tarnwick_standins.dll"))
+    client = Client(WinePrefix(Path(os.environ["WINEPREFIX"])), build, server, work)
+    exe = r"C:\Games\Strathvane\Tarnwick.exe"
+    try:
+        client.place(exe)
+        with standin.StandinServer() as standins:
+            seen = show_login(client, standins, exe, Path(argv[1]))
+        return 0 if seen["cancelled"] else 1
+    finally:
+        client.clean()
+        standin.unregister()
+        server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
