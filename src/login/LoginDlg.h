@@ -37,8 +37,6 @@ public:
     // RelaunchSelf. Tests record instead.
     std::function<void(const std::wstring& verb)> m_relaunch;
 
-    CButtonStrip& Strip() noexcept { return m_strip; }
-
 protected:
     const CEventSinkMap* GetEventSinkMap() const override;
 
