@@ -74,7 +74,7 @@ tarnwick_start_xvfb() {
     local fdfile i
     fdfile="$TARNWICK_WINE_ROOT/xvfb-display"
     : >"$fdfile"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >"$TARNWICK_WINE_ROOT/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$TARNWICK_WINE_ROOT/xvfb.log" 2>&1 &
     TARNWICK_XVFB_PID=$!
     # Xvfb writes the display number once it accepts connections.
     for i in $(seq 1 100); do

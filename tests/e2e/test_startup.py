@@ -1,6 +1,7 @@
 """The start-up check of the real client under Wine: the manifest fetch, the
 update decision, the self-install of a downloaded version and the desktop
-shortcut."""
+shortcut. Each client ends when the harness closes the login window it
+opens after the check (Client.run, Client.finish)."""
 
 import re
 
@@ -145,7 +146,7 @@ def test_relaunched_installed_client_neither_updates_nor_installs(client):
     client.serve_manifest(exever=one_character_off(client.digest))
 
     launcher = client.launch(EXE, relaunch_command_line("ReStart", EXE), trace_processes=True)
-    launcher.wait()
+    client.finish(launcher)
     client.wait_for_clients_to_end()
 
     assert len(client.manifest_requests()) == 1
