@@ -25,7 +25,12 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path[:0] = [str(ROOT / "tests" / "e2e"), str(ROOT / "tools")]
 
-from harness import Client, ProcessTimeout, WinePrefix  # noqa: E402
+sys.path.insert(0, str(ROOT / "testing"))
+
+import screen  # noqa: E402
+import standin  # noqa: E402
+from demo_login import show_login  # noqa: E402
+from harness import LOGIN_WINDOW_TITLE, Client, ProcessTimeout, WinePrefix  # noqa: E402
 from update_server import MANIFEST_PATH, UpdateServer  # noqa: E402
 
 GAMES = r"C:\Games\Strathvane"
@@ -77,6 +82,8 @@ class Demo:
                              "set TARNWICK_TEST_PORT to a free port") from None
         self.client = Client(self.prefix, self.build, self.server, self.out)
         self.client.clean()
+        # The stand-in player and browser take the real controls' place.
+        standin.register(dll_path=str(self.build / "testing" / "tarnwick_standins.dll"))
         for page in PAGES:
             self.server.put(f"/pages/{page}.html",
                             f"<!doctype html><title>Strathvane {page}</title><h1>Strathvane: {page} page</h1>\n")
@@ -91,6 +98,7 @@ class Demo:
     def __exit__(self, *exc) -> None:
         if self.client:
             self.client.clean()
+            standin.unregister()
         self.server.stop()
 
     # the manifest
@@ -105,12 +113,21 @@ class Demo:
 
     def start_in_desktop(self, label: str, windows_exe: str) -> None:
         """Starts windows_exe inside the virtual desktop and waits (bounded)
-        until it and every copy of the client have ended."""
+        until it and every copy of the client have ended, closing the login
+        window they open as a player would."""
         self._requests_before = len(self.server.requests(settle=0))
         print(f"\n=== {label}: {windows_exe}", flush=True)
         process = self.prefix.start(label, "explorer.exe", [f"/desktop={DESKTOP_NAME},{DESKTOP_SIZE}", windows_exe],
                                     self.out / f"{label}.log", cwd=self.prefix.to_unix(windows_exe).parent)
+        closer = "Z:" + str(self.client.closer).replace("/", "\\")
+        deadline = time.monotonic() + CLIENT_TIMEOUT
         try:
+            while self.client.running_clients() and time.monotonic() < deadline:
+                # The login lives in the virtual desktop: close it from there.
+                self.prefix.start(f"{label} close", "explorer.exe",
+                                  [f"/desktop={DESKTOP_NAME},{DESKTOP_SIZE}", closer, LOGIN_WINDOW_TITLE, "1000"],
+                                  self.out / f"{label}-close.log").wait(30)
+                time.sleep(0.5)
             process.wait(CLIENT_TIMEOUT)
             self.client.wait_for_clients_to_end(CLIENT_TIMEOUT)
         except ProcessTimeout as error:
@@ -237,10 +254,13 @@ def window_geometry(window: str) -> tuple[int, int, int, int]:
 
 
 # -- the steps ------------------------------------------------------------------
+# The windows steps run on the X display itself (no Wine virtual desktop), so
+# that their windows are X windows the screenshots can find.
 
 def step_startup_check(demo: Demo) -> None:
     """The server names the running build: the client refreshes its desktop
-    shortcut, keeps the manifest and goes on to the login."""
+    shortcut, keeps the manifest and goes on to the login, which the demo
+    closes as a player would."""
     demo.client.place(GAME_EXE)
     demo.serve_manifest(exever=demo.client.digest)
     demo.start_in_desktop("startup", GAME_EXE)
@@ -248,19 +268,63 @@ def step_startup_check(demo: Demo) -> None:
     demo.screenshot("startup")
 
 
-def step_update_due(demo: Demo) -> None:
-    """The server names a later build: the client extracts its progress movie
-    for the update."""
+def step_login(demo: Demo) -> None:
+    """The login window on the desktop: the translucent picture with the
+    stand-in login page on it. The page then navigates to
+    app://loadgame/<address>: the client cancels the navigation and the
+    login window ends."""
+    demo.client.place(GAME_EXE)
+    demo._requests_before = len(demo.server.requests(settle=0))
+    print("\n=== login", flush=True)
+    with standin.StandinServer() as standins:
+        seen = show_login(demo.client, standins, GAME_EXE, demo.out)
+    demo.client.env = None
+    if not seen["cancelled"]:
+        raise DemoFailed("the client did not cancel the app://loadgame/ navigation")
+    expect_path(demo, "login")
+
+
+def step_update(demo: Demo) -> None:
+    """The server names a later build: the update dialog shows on the
+    translucent background and downloads it (slowly, so the picture catches
+    it half way), the new build takes over through the relaunch protocol and
+    the client comes back up at the login."""
     next_build = demo.client.exe_bytes + b"next build\n"
     demo.server.put(NEXT_EXE_PATH, next_build, "application/octet-stream")
+    demo.server.set_fault(NEXT_EXE_PATH, "slow", chunk=65536, delay=0.25)
     next_digest = hashlib.md5(next_build).hexdigest()
-    print(f"\n(the server now names a later build: exever {next_digest}, "
-          f"the running client is {demo.client.digest})")
+    print(f"\n=== update: the server names a later build, exever {next_digest} "
+          f"(the running client is {demo.client.digest})", flush=True)
+    installed = demo.client.place(GAME_EXE)
     demo.serve_manifest(exever=next_digest)
-    demo.client.progress_movie.unlink(missing_ok=True)
-    demo.start_in_desktop("update", GAME_EXE)
-    expect_path(demo, "update")
-    demo.screenshot("update")
+    demo._requests_before = len(demo.server.requests(settle=0))
+    demo.client.env = None  # undriven stand-ins: pages complete by themselves
+    first = demo.client.start(GAME_EXE)
+    window = screen.wait_for_window(LOGIN_WINDOW_TITLE, timeout=WINDOW_TIMEOUT * 3, size=(800, 588))
+    time.sleep(3.0)
+    full = screen.screenshot()
+    screen.save(screen.crop(full, screen.window_geometry(window)), demo.out / "update-1-downloading.png")
+    screen.save(full, demo.out / "update-1-screen.png")
+    print(f"--- screenshot: {demo.out / 'update-1-downloading.png'}")
+    try:
+        first.wait(CLIENT_TIMEOUT * 2)
+    except ProcessTimeout as error:
+        raise DemoFailed(f"update: the old client did not hand over: {error}") from None
+    # The new build installs itself and starts the installed client again.
+    window = screen.wait_for_window(LOGIN_WINDOW_TITLE, timeout=CLIENT_TIMEOUT, size=(800, 588))
+    time.sleep(2.0)
+    screen.save(screen.crop(screen.screenshot(), screen.window_geometry(window)),
+                demo.out / "update-2-back-at-login.png")
+    print(f"--- screenshot: {demo.out / 'update-2-back-at-login.png'}")
+    try:
+        demo.client.wait_for_clients_to_end(CLIENT_TIMEOUT)
+    except ProcessTimeout as error:
+        raise DemoFailed(f"update: {error}") from None
+    demo.server.set_fault(NEXT_EXE_PATH, None)
+    demo.report()
+    if hashlib.md5(installed.read_bytes()).hexdigest() != next_digest:
+        raise DemoFailed("update: the installed client is not the later build")
+    print(f"--- the installed client is now the later build ({next_digest})")
 
 
 def expect_path(demo: Demo, expected: str) -> None:
@@ -271,7 +335,7 @@ def expect_path(demo: Demo, expected: str) -> None:
         raise DemoFailed(f"expected the {expected} path, the client took the {taken} path")
 
 
-STEPS = [step_startup_check, step_update_due]
+STEPS = [step_startup_check, step_login, step_update]
 
 
 def main(argv: list[str]) -> int:
