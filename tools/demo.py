@@ -1,5 +1,5 @@
 """The demo: the x86_64 client, built for a loopback update server, run under
-Wine from C:\\Games\\Strathvane\\ inside a virtual desktop, one step after
+Wine from C:\\Games\\Strathvane\\, one step after
 another. Each step prints what the client did and leaves a screenshot in
 out/demo/. Run it through tools/run-demo, which builds the client and starts
 the Wine environment (prefix, wineserver, Xvfb) first.
@@ -111,24 +111,14 @@ class Demo:
 
     # running the client
 
-    def start_in_desktop(self, label: str, windows_exe: str) -> None:
-        """Starts windows_exe inside the virtual desktop and waits (bounded)
-        until it and every copy of the client have ended, closing the login
-        window they open as a player would."""
+    def run_client(self, label: str, windows_exe: str) -> None:
+        """Starts windows_exe and waits (bounded) until it and every copy of
+        the client have ended, closing the login window they open as a
+        player would."""
         self._requests_before = len(self.server.requests(settle=0))
         print(f"\n=== {label}: {windows_exe}", flush=True)
-        process = self.prefix.start(label, "explorer.exe", [f"/desktop={DESKTOP_NAME},{DESKTOP_SIZE}", windows_exe],
-                                    self.out / f"{label}.log", cwd=self.prefix.to_unix(windows_exe).parent)
-        closer = "Z:" + str(self.client.closer).replace("/", "\\")
-        deadline = time.monotonic() + CLIENT_TIMEOUT
         try:
-            while self.client.running_clients() and time.monotonic() < deadline:
-                # The login lives in the virtual desktop: close it from there.
-                self.prefix.start(f"{label} close", "explorer.exe",
-                                  [f"/desktop={DESKTOP_NAME},{DESKTOP_SIZE}", closer, LOGIN_WINDOW_TITLE, "1000"],
-                                  self.out / f"{label}-close.log").wait(30)
-                time.sleep(0.5)
-            process.wait(CLIENT_TIMEOUT)
+            self.client.finish(self.client.start(windows_exe), CLIENT_TIMEOUT)
             self.client.wait_for_clients_to_end(CLIENT_TIMEOUT)
         except ProcessTimeout as error:
             raise DemoFailed(f"{label}: {error}") from None
@@ -254,8 +244,8 @@ def window_geometry(window: str) -> tuple[int, int, int, int]:
 
 
 # -- the steps ------------------------------------------------------------------
-# The windows steps run on the X display itself (no Wine virtual desktop), so
-# that their windows are X windows the screenshots can find.
+# The client runs on the X display itself, so that its windows are X windows
+# the screenshots find; the virtual desktop only shows the desktop's icons.
 
 def step_startup_check(demo: Demo) -> None:
     """The server names the running build: the client refreshes its desktop
@@ -263,7 +253,7 @@ def step_startup_check(demo: Demo) -> None:
     closes as a player would."""
     demo.client.place(GAME_EXE)
     demo.serve_manifest(exever=demo.client.digest)
-    demo.start_in_desktop("startup", GAME_EXE)
+    demo.run_client("startup", GAME_EXE)
     expect_path(demo, "login")
     demo.screenshot("startup")
 

@@ -71,7 +71,11 @@ def screenshot() -> Image.Image:
 
 
 def crop(image: Image.Image, geometry: Geometry) -> Image.Image:
-    return image.crop((geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height))
+    """The part of the screen the window covers (only what lies on it)."""
+    left, top = max(geometry.x, 0), max(geometry.y, 0)
+    right = min(geometry.x + geometry.width, image.width)
+    bottom = min(geometry.y + geometry.height, image.height)
+    return image.crop((left, top, max(right, left + 1), max(bottom, top + 1)))
 
 
 def save(image: Image.Image, path: Path) -> Path:

@@ -143,3 +143,45 @@ def test_keys_typed_into_the_page_arrive_there(client, standins):
     assert login.process.returncode is None
 
     client.finish(login.process)
+
+
+def drag(start: tuple[int, int], offset: tuple[int, int]) -> None:
+    """Presses at `start`, moves in small steps with pauses and releases
+    `offset` away: Wine's move loop follows only a pointer that travels."""
+    screen._run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]))
+    time.sleep(0.2)
+    screen._run("xdotool", "mousedown", "1")
+    time.sleep(0.3)
+    steps = 8
+    for i in range(1, steps + 1):
+        x = start[0] + offset[0] * i // steps
+        y = start[1] + offset[1] * i // steps
+        screen._run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.1)
+    time.sleep(0.3)
+    screen._run("xdotool", "mouseup", "1")
+    time.sleep(0.5)
+
+
+def test_a_press_drags_the_window_only_on_the_picture(client, standins):
+    client.place(EXE)
+    login = start_login(client, standins, EXE)
+    g = login.geometry
+
+    # A transparent corner: the press falls through to the desktop.
+    drag((g.x + 2, g.y + 2), (60, 40))
+    still = screen.window_geometry(login.window)
+    assert (still.x, still.y) == (g.x, g.y)
+
+    # The panel left of the page, opaque and no control: the window follows.
+    drag((g.x + 120, g.y + 300), (60, 40))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        moved = screen.window_geometry(login.window)
+        if (moved.x, moved.y) != (g.x, g.y):
+            break
+        time.sleep(0.2)
+    assert (moved.x - g.x, moved.y - g.y) == (60, 40)
+    assert login.process.returncode is None
+
+    client.finish(login.process)

@@ -28,7 +28,7 @@ def run_and_leave_the_update(client, update_due: bool) -> None:
     if update_due:
         assert leave_through_boxes(process) >= 1, "the player was not told the update failed"
     else:
-        process.wait()
+        client.finish(process)
 
 
 @pytest.mark.parametrize("exever, update_due", [
