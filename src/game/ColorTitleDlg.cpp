@@ -202,18 +202,18 @@ LRESULT CColorTitleDlg::OnNcCalcSize(WPARAM wParam, LPARAM lParam)
         return 0;
     auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
     RECT& proposed = params->rgrc[0];
-    const int caption = ::GetSystemMetrics(SM_CYCAPTION);
-    const int frame = ::GetSystemMetrics(SM_CYFRAME);
-    const int borderX = ::GetSystemMetrics(SM_CXBORDER);
-    const int borderY = ::GetSystemMetrics(SM_CYBORDER);
     const int width = proposed.right - proposed.left;
     // The default calculation below takes the standard caption and frame
-    // off this rectangle, which leaves our 28-pixel title bar and 3-pixel
-    // edges.
-    proposed.top += TitleBarLayout::kTitleHeight - caption - frame;
-    proposed.bottom += -TitleBarLayout::kFrameWidth + frame + borderY;
-    proposed.left += TitleBarLayout::kFrameWidth - frame - borderX;
-    proposed.right += -TitleBarLayout::kFrameWidth + frame + borderX;
+    // of this window's style off the rectangle; widen it first by the
+    // difference to our 28-pixel title bar and 3-pixel edges. The standard
+    // frame is measured rather than summed from system metrics, whose
+    // composition differs between systems.
+    RECT standard = {0, 0, 0, 0};
+    ::AdjustWindowRectEx(&standard, GetStyle(), FALSE, GetExStyle());
+    proposed.top += TitleBarLayout::kTitleHeight + standard.top;
+    proposed.bottom += -TitleBarLayout::kFrameWidth + standard.bottom;
+    proposed.left += TitleBarLayout::kFrameWidth + standard.left;
+    proposed.right += -TitleBarLayout::kFrameWidth + standard.right;
 
     m_layout = TitleBarLayout::ForWidth(width);
     if (!m_toolTip)

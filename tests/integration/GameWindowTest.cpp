@@ -75,6 +75,24 @@ struct MenuItem {
     bool operator==(const MenuItem&) const = default;
 };
 
+// Runs this thread's messages for a while.
+void PumpFor(std::chrono::milliseconds span)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
 std::vector<MenuItem> ReadMenu(HMENU menu)
 {
     std::vector<MenuItem> items;
@@ -224,6 +242,7 @@ TEST_F(GameWindowTest, TitleBarGeometryAt1500Pixels)
     RECT client = {};
     dlg.GetClientRect(&client);
     EXPECT_EQ(client.right, 1494);
+    EXPECT_EQ(client.bottom, window.bottom - window.top - 31);
 
     struct Hit {
         int x, y;
@@ -255,7 +274,7 @@ TEST_F(GameWindowTest, TitleBarGeometryAt1500Pixels)
     };
     for (const Hover& hover : hovers) {
         SCOPED_TRACE(testing::Message() << hover.x << "," << hover.y);
-        SendAtWindowPoint(WM_NCMOUSEMOVE, hover.x, hover.y, HTCAPTION);
+        SendAtWindowPoint(WM_NCMOUSEMOVE, hover.x, hover.y, HTNOWHERE);
         EXPECT_EQ(dlg.GetHoverButton(), hover.code);
     }
 }
@@ -304,7 +323,7 @@ TEST_F(GameWindowTest, TooltipsNameTheButtonsAndFollowMaximize)
 
     // The Maximize button maximizes; the tooltip follows.
     const TitleRect maximize = dlg.GetTitleBarLayout().maximize;
-    SendAtWindowPoint(WM_NCLBUTTONDOWN, maximize.left + 1, maximize.top + 1, HTMAXBUTTON);
+    SendAtWindowPoint(WM_NCLBUTTONDOWN, maximize.left + 1, maximize.top + 1, HTNOWHERE);
     EXPECT_TRUE(::IsZoomed(dlg.m_hWnd));
     EXPECT_EQ(toolText(5), L"Restore Down");
     dlg.SendMessageW(WM_SYSCOMMAND, SC_RESTORE);
@@ -330,7 +349,7 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
     Place(1500, 800);
     const TitleRect sound = dlg.GetTitleBarLayout().sound;
     since = NextSeq(dlg.Flash());
-    SendAtWindowPoint(WM_NCLBUTTONDOWN, sound.left + 2, sound.top + 2, HTCAPTION);
+    SendAtWindowPoint(WM_NCLBUTTONDOWN, sound.left + 2, sound.top + 2, HTNOWHERE);
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOff"});
     EXPECT_FALSE(dlg.IsSoundOn());
     since = NextSeq(dlg.Flash());
@@ -344,7 +363,7 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
 
     // The button on again; hiding mutes, showing unmutes, once each.
     since = NextSeq(dlg.Flash());
-    SendAtWindowPoint(WM_NCLBUTTONDOWN, sound.left + 2, sound.top + 2, HTCAPTION);
+    SendAtWindowPoint(WM_NCLBUTTONDOWN, sound.left + 2, sound.top + 2, HTNOWHERE);
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOn"});
     since = NextSeq(dlg.Flash());
     dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
@@ -474,6 +493,10 @@ TEST_F(GameWindowTest, PlayerVersionPrompt)
                                   c.prompts ? std::chrono::seconds(20) : std::chrono::seconds(2));
         TestGameDlg& dlg = Open(c.version);
         ASSERT_TRUE(dlg.m_hWnd);
+        // The watcher reads window texts, which needs this thread's
+        // messages to run while it looks.
+        if (!c.prompts)
+            PumpFor(std::chrono::seconds(3));
         EXPECT_EQ(watcher.Wait(), c.prompts) << testing_support::Narrow(watcher.OtherTitle());
         if (c.prompts) {
             EXPECT_EQ(watcher.Text(), theLanguage.GetText(TextId::PlayerTooOld));
@@ -507,7 +530,7 @@ TEST_F(GameWindowTest, CloseAsksTheMovieFirst)
     const TitleRect close = dlg.GetTitleBarLayout().close;
     {
         MessageBoxWatcher watcher(caption, IDYES);
-        SendAtWindowPoint(WM_NCLBUTTONDOWN, close.left + 3, close.top + 3, HTSYSMENU);
+        SendAtWindowPoint(WM_NCLBUTTONDOWN, close.left + 3, close.top + 3, HTNOWHERE);
         ASSERT_TRUE(watcher.Wait()) << testing_support::Narrow(watcher.OtherTitle());
         EXPECT_EQ(dlg.cancels, 1);
     }
