@@ -414,10 +414,16 @@ void CColorTitleDlg::OpenSettingsMenu()
 LRESULT CColorTitleDlg::OnNcLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     const POINT p = ToWindowPoint(lParam);
+    // The system's own handling of a press on its minimize, maximize or
+    // close button tracks the mouse and, on release, sends the button's
+    // command a second time (a maximize is undone at once): those three
+    // presses are complete here.
+    bool systemButton = true;
     if (m_layout.minimize.Contains(p.x, p.y)) {
         HideToolTip();
         SendMessageW(WM_SYSCOMMAND, SC_MINIMIZE);
     } else if (m_layout.settings.Contains(p.x, p.y)) {
+        systemButton = false;
         HideToolTip();
         OpenSettingsMenu();
     } else if (m_layout.maximize.Contains(p.x, p.y)) {
@@ -426,17 +432,19 @@ LRESULT CColorTitleDlg::OnNcLButtonDown(WPARAM wParam, LPARAM lParam)
     } else if (m_layout.close.Contains(p.x, p.y)) {
         HideToolTip();
         SendMessageW(WM_SYSCOMMAND, SC_CLOSE);
-    } else if (m_layout.sound.Contains(p.x, p.y)) {
-        m_bSoundOn = !m_bSoundOn;
-        SendMessageW(m_bSoundOn ? WM_GAME_SOUND_ON : WM_GAME_SOUND_OFF);
-    } else if (m_layout.hide.Contains(p.x, p.y)) {
-        SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    } else {
+        systemButton = false;
+        if (m_layout.sound.Contains(p.x, p.y)) {
+            m_bSoundOn = !m_bSoundOn;
+            SendMessageW(m_bSoundOn ? WM_GAME_SOUND_ON : WM_GAME_SOUND_OFF);
+        } else if (m_layout.hide.Contains(p.x, p.y)) {
+            SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+        }
     }
-    if (m_hWnd) {
-        Invalidate(TRUE);
-        return CDialog::WindowProc(WM_NCLBUTTONDOWN, wParam, lParam);
-    }
-    return 0;
+    if (!m_hWnd)
+        return 0;
+    Invalidate(TRUE);
+    return systemButton ? 0 : CDialog::WindowProc(WM_NCLBUTTONDOWN, wParam, lParam);
 }
 
 LRESULT CColorTitleDlg::OnSysCommand(WPARAM wParam, LPARAM lParam)

@@ -331,6 +331,49 @@ TEST_F(GameWindowTest, TooltipsNameTheButtonsAndFollowMaximize)
     EXPECT_EQ(toolText(5), L"Maximize");
 }
 
+// A real click, through the input queue, so that the system's own handling
+// of the press (which tracks the mouse until the button comes up) runs too.
+void ClickAtScreen(int x, int y)
+{
+    ::SetCursorPos(x, y);
+    PumpFor(std::chrono::milliseconds(200));
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].type = INPUT_MOUSE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &input[0], sizeof(INPUT));
+    PumpFor(std::chrono::milliseconds(200));
+    ::SendInput(1, &input[1], sizeof(INPUT));
+    PumpFor(std::chrono::milliseconds(500));
+}
+
+// Under Wine a window manager frames the window itself, over our title
+// bar, unless the prefix says Managed = "N".
+bool WineManagesWindows()
+{
+    wchar_t value[8] = {};
+    DWORD size = sizeof(value);
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", RRF_RT_REG_SZ, nullptr, value,
+                       &size) != ERROR_SUCCESS)
+        return ::GetModuleHandleW(L"ntdll.dll") && ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    return value[0] != L'N' && value[0] != L'n';
+}
+
+TEST_F(GameWindowTest, ClickOnMaximizeMaximizesOnce)
+{
+    if (WineManagesWindows())
+        GTEST_SKIP() << "the window manager owns the title bar's clicks; set Managed=N in the prefix";
+    TestGameDlg& dlg = Open();
+    Place(1100, 700);
+    ::SetForegroundWindow(dlg.m_hWnd);
+    RECT window = {};
+    dlg.GetWindowRect(&window);
+    const TitleRect maximize = dlg.GetTitleBarLayout().maximize;
+    ClickAtScreen(window.left + maximize.left + 10, window.top + 10);
+    EXPECT_TRUE(::IsZoomed(dlg.m_hWnd));
+}
+
 TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
 {
     TestGameDlg& dlg = Open();
