@@ -62,10 +62,11 @@ if(TARNWICK_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   enable_testing()
+  include(${CMAKE_SOURCE_DIR}/cmake/TestDiscovery.cmake)
 
   add_executable(unit_tests ${TARNWICK_UNIT_TESTS})
   target_link_libraries(unit_tests PRIVATE tarnwick_core GTest::gtest_main)
-  add_test(NAME unit COMMAND unit_tests)
+  tarnwick_discover_tests(unit_tests)
 
   if(TARNWICK_INTEGRATION_TESTS)
     add_executable(integration_tests ${TARNWICK_INTEGRATION_TESTS} $<TARGET_OBJECTS:tarnwick_resources>)
@@ -76,7 +77,7 @@ if(TARNWICK_BUILD_TESTS)
     target_include_directories(integration_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing)
     target_sources(integration_tests PRIVATE ${CMAKE_SOURCE_DIR}/testing/standins/Json.cpp)
     target_link_libraries(integration_tests PRIVATE ws2_32)
-    add_test(NAME integration COMMAND integration_tests)
+    tarnwick_discover_tests(integration_tests)
   endif()
 
   # Small programs the integration tests start as child processes.

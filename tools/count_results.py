@@ -1,5 +1,5 @@
-"""Adds up the JUnit-style XML files under a folder (GoogleTest and pytest
-both write them) and prints one closing line: "tests: N passed, N failed,
+"""Adds up the JUnit-style XML files under a folder (ctest writes one entry
+per GoogleTest case, pytest one per test) and prints one closing line: "tests: N passed, N failed,
 N skipped". The optional second argument is the number of suites that
 failed; a suite that died before writing its results still counts as one
 failure."""

@@ -4,8 +4,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ googletest
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
-    wine wine64 xvfb xauth xdotool openbox x11-utils imagemagick
-    python3 python3-pytest python3-pil fonts-dejavu-core
+    wine wine64 xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
+    python3 python3-pytest python3-pytest-timeout python3-pil fonts-dejavu-core clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -17,3 +17,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -q
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The shipped client is 32-bit: make 32-bit Windows programs run here if this
+# machine allows it at all (bounded; never fails this script).
+/usr/bin/python3 "$(dirname "$0")/win32_route.py" setup || true

@@ -1,6 +1,8 @@
 # Sourced by the test and demo scripts: a throwaway Wine prefix with a
 # persistent wineserver and, when there is no display, an Xvfb of our own.
-#   tarnwick_wine_start   sets WINEPREFIX, HOME, DISPLAY, WINE and starts them
+#   tarnwick_wine_start   sets WINEPREFIX, HOME, DISPLAY, WINE and starts them;
+#                         returns 1 with a message when one of them does not
+#                         come up in time
 #   tarnwick_wine_stop    ends what tarnwick_wine_start started
 # Set TARNWICK_WINE_ROOT to keep the prefix in a folder of your choice.
 
@@ -30,19 +32,7 @@ tarnwick_wine_start() {
     TARNWICK_XVFB_PID=""
     TARNWICK_OPENBOX_PID=""
     if [ -z "${DISPLAY:-}" ]; then
-        local n
-        for n in $(seq 91 140); do
-            [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-            TARNWICK_XVFB_PID=$!
-            export DISPLAY=":$n"
-            local i
-            for i in $(seq 1 50); do
-                [ -e "/tmp/.X11-unix/X$n" ] && break
-                sleep 0.1
-            done
-            break
-        done
+        tarnwick_start_xvfb || return 1
         # A window manager: with one, Wine hides and destroys windows at once
         # (a bare X server costs seconds each) and xdotool can give focus.
         if command -v openbox >/dev/null; then
@@ -53,23 +43,61 @@ tarnwick_wine_start() {
 
     # Persistent from the start: without it every Wine process pays for a
     # server start of several seconds. The server needs the prefix folder.
-    mkdir -p "$WINEPREFIX"
-    "$WINESERVER" -p >/dev/null 2>&1 || true
+    timeout 30 "$WINESERVER" -p >/dev/null 2>&1 || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$WINE" wineboot.exe -i >/dev/null 2>&1
+        if ! timeout --kill-after=10 "${TARNWICK_WINEBOOT_TIMEOUT:-300}" "$WINE" wineboot.exe -i >/dev/null 2>&1; then
+            echo "wine-env: wineboot did not finish within ${TARNWICK_WINEBOOT_TIMEOUT:-300} s (prefix $WINEPREFIX)" >&2
+            return 1
+        fi
     fi
-    # wineboot returns before the registry is flushed; wait for it.
+    # Wine closes the desktop when its last program ends and starts it anew
+    # (seconds each) for the next one: with one test case per process that
+    # would be every case. A minimised Notepad keeps it up for the session.
+    if [ "${TARNWICK_KEEP_DESKTOP:-1}" = 1 ]; then
+        timeout 60 "$WINE" start /min notepad.exe >/dev/null 2>&1 ||
+            echo "wine-env: could not start the program that keeps the desktop up" >&2
+    fi
+    # wineboot returns before the registry is on disk: the server writes it
+    # out within its save period of 30 s.
     local i
-    for i in $(seq 1 100); do
-        [ -f "$WINEPREFIX/system.reg" ] && break
+    for i in $(seq 1 450); do
+        [ -f "$WINEPREFIX/system.reg" ] && return 0
         sleep 0.2
     done
-    return 0
+    echo "wine-env: the prefix has no registry 90 s after wineboot ($WINEPREFIX/system.reg)" >&2
+    return 1
+}
+
+# Starts an Xvfb on a display number it picks itself (-displayfd: no race
+# with other servers starting at the same time) and exports DISPLAY.
+tarnwick_start_xvfb() {
+    local fdfile i
+    fdfile="$TARNWICK_WINE_ROOT/xvfb-display"
+    : >"$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >"$TARNWICK_WINE_ROOT/xvfb.log" 2>&1 &
+    TARNWICK_XVFB_PID=$!
+    # Xvfb writes the display number once it accepts connections.
+    for i in $(seq 1 100); do
+        if [ -s "$fdfile" ]; then
+            export DISPLAY=":$(tr -dc 0-9 <"$fdfile")"
+            return 0
+        fi
+        kill -0 "$TARNWICK_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "wine-env: Xvfb did not come up within 10 s; its output:" >&2
+    sed 's/^/    /' "$TARNWICK_WINE_ROOT/xvfb.log" >&2
+    kill "$TARNWICK_XVFB_PID" 2>/dev/null
+    wait "$TARNWICK_XVFB_PID" 2>/dev/null
+    TARNWICK_XVFB_PID=""
+    return 1
 }
 
 tarnwick_wine_stop() {
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    "$WINESERVER" -w >/dev/null 2>&1 || true
+    # Only this prefix's server: WINEPREFIX names it.
+    timeout 30 "$WINESERVER" -k >/dev/null 2>&1 || true
+    timeout 30 "$WINESERVER" -w >/dev/null 2>&1 ||
+        echo "wine-env: the Wine server of $WINEPREFIX did not end within 30 s" >&2
     if [ -n "${TARNWICK_OPENBOX_PID:-}" ]; then
         kill "$TARNWICK_OPENBOX_PID" 2>/dev/null || true
         wait "$TARNWICK_OPENBOX_PID" 2>/dev/null || true

@@ -5,12 +5,31 @@
 #include <gdiplus.h>
 #include <objbase.h>
 
+#include <memory>
+
 #include "app/StartupCheck.h"
 #include "base/Language.h"
 #include "login/LoginBackgroundDlg.h"
+#include "login/LoginDlg.h"
 #include "resource.h"
+#include "update/UpdateDlg.h"
 
 CTarnwickApp theApp;
+
+namespace {
+
+// The background's child, chosen when its window is created: the login, or
+// the update dialog when an update is due.
+CLoginBackgroundDlg::ChildFactory MakeChildFactory(CSharedValues& values)
+{
+    return [&values](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+        if (parent.m_bGoToLogin)
+            return std::make_unique<CLoginDlg>(values, &parent);
+        return std::make_unique<CUpdateDlg>(&parent, values);
+    };
+}
+
+} // namespace
 
 CTarnwickApp::CTarnwickApp() = default;
 
@@ -34,7 +53,7 @@ BOOL CTarnwickApp::InitInstance()
     SetRegistryKey(theLanguage.GetText(TextId::GameClient));
 
     {
-        CLoginBackgroundDlg loginWindow;
+        CLoginBackgroundDlg loginWindow(MakeChildFactory(*this));
         loginWindow.SetIcon(::LoadIconW(m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME)));
         loginWindow.m_bGoToLogin = FALSE;
 
@@ -43,6 +62,9 @@ BOOL CTarnwickApp::InitInstance()
         // A quit request posted by the check ends this run as soon as it starts.
         loginWindow.DoModal();
     }
+    // The login has left the game address in m_strGameAddress; an empty one
+    // ends the program here. The game window, which takes it on, is not
+    // part of the client yet.
     return FALSE;
 }
 

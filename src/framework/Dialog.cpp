@@ -214,6 +214,15 @@ BOOL CDialog::PreTranslateMessage(MSG* msg)
 {
     if (!m_hWnd || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
         return FALSE;
+    // A control with the focus gets its keys first: a page's window asks the
+    // dialog for none, yet a player types into it with Tab, Enter,
+    // Backspace and the arrows.
+    if (m_pCtrlCont) {
+        if (COleControlSite* site = m_pCtrlCont->FindSiteOfWindow(msg->hwnd)) {
+            if (site->TranslateAccelerator(msg) == S_OK)
+                return TRUE;
+        }
+    }
     return ::IsDialogMessageW(m_hWnd, msg);
 }
 

@@ -56,7 +56,9 @@ public:
     // WM_INITDIALOG -> OnInitDialog; IDOK / IDCANCEL commands -> OnOK /
     // OnCancel; WM_CLOSE -> OnCancel; everything else the dialog default.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // Keyboard messages go through IsDialogMessage (Tab, Enter, Escape, ...).
+    // Keyboard messages aimed at one of the dialog's ActiveX controls go to
+    // its active object's TranslateAccelerator first (S_OK: handled); the
+    // rest go through IsDialogMessage (Tab, Enter, Escape, ...).
     BOOL PreTranslateMessage(MSG* msg) override;
 
     CWnd* m_pParentWnd = nullptr;

@@ -118,6 +118,15 @@ COleControlSite* COleControlContainer::FindSite(UINT id) const noexcept
     return nullptr;
 }
 
+COleControlSite* COleControlContainer::FindSiteOfWindow(HWND window) const noexcept
+{
+    for (COleControlSite* site : m_sites) {
+        if (!site->IsClosed() && site->OwnsWindow(window))
+            return site;
+    }
+    return nullptr;
+}
+
 void COleControlContainer::CloseAll()
 {
     while (!m_sites.empty()) {

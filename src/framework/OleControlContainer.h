@@ -48,6 +48,8 @@ public:
     size_t CreateControls(CWnd* target, const CEventSinkMap* map);
 
     COleControlSite* FindSite(UINT id) const noexcept;
+    // The open control whose window is `window` or holds it, or null.
+    COleControlSite* FindSiteOfWindow(HWND window) const noexcept;
 
     // Closes every control, last created first.
     void CloseAll();

@@ -181,6 +181,21 @@ void COleControlSite::UnbindWnd(COleControlWnd* wnd)
         m_pWnd = nullptr;
 }
 
+bool COleControlSite::OwnsWindow(HWND window) const noexcept
+{
+    return m_hWndControl && window && (window == m_hWndControl || ::IsChild(m_hWndControl, window));
+}
+
+HRESULT COleControlSite::TranslateAccelerator(MSG* msg)
+{
+    if (m_bClosed || !msg)
+        return S_FALSE;
+    ComPtr<IOleInPlaceActiveObject> active = ComPtr<IOleInPlaceActiveObject>::FromBorrowed(m_activeObject.Get());
+    if (!active && m_control)
+        m_control->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid());
+    return active ? active->TranslateAccelerator(msg) : S_FALSE;
+}
+
 void COleControlSite::Close()
 {
     if (m_bClosed)
@@ -213,6 +228,7 @@ void COleControlSite::Close()
         m_pWnd = nullptr;
     }
     m_hWndControl = nullptr;
+    m_activeObject.Reset();
     m_inPlaceObject.Reset();
     m_dispatch.Reset();
     m_oleObject.Reset();
@@ -377,8 +393,10 @@ STDMETHODIMP COleControlSite::Frame::SetBorderSpace(LPCBORDERWIDTHS)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP COleControlSite::Frame::SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR)
+STDMETHODIMP COleControlSite::Frame::SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR)
 {
+    // Kept until the control names another one (or none) or closes.
+    m_site.m_activeObject = ComPtr<IOleInPlaceActiveObject>::FromBorrowed(object);
     return S_OK;
 }
 

@@ -51,6 +51,16 @@ public:
     IDispatch* GetDispatch() const noexcept { return m_dispatch.Get(); }
     bool IsClosed() const noexcept { return m_bClosed; }
 
+    // Whether `window` is the control's window or lies inside it (a page's
+    // own windows are nested in the browser's).
+    bool OwnsWindow(HWND window) const noexcept;
+    // Offers a key message to the control's active object, the way a page
+    // gets Tab, Enter, Backspace and the arrows that its window does not ask
+    // the dialog for. S_OK: the control took it. The active object is the
+    // one the control named through IOleInPlaceFrame::SetActiveObject, else
+    // the control's own IOleInPlaceActiveObject.
+    HRESULT TranslateAccelerator(MSG* msg);
+
     // Moves the control: it is told its new rectangle and extent, and moves
     // its window itself.
     void MoveControl(const RECT& rect, bool repaint);
@@ -173,6 +183,7 @@ private:
     ComPtr<IOleObject> m_oleObject;
     ComPtr<IOleInPlaceObject> m_inPlaceObject;
     ComPtr<IDispatch> m_dispatch;
+    ComPtr<IOleInPlaceActiveObject> m_activeObject;
     std::vector<CEventSink*> m_sinks;
     COleControlWnd* m_pWnd = nullptr;
 };

@@ -38,6 +38,12 @@ void CWorkerThread::Join() noexcept
     m_threadId = 0;
 }
 
+void CWorkerThread::Detach() noexcept
+{
+    m_thread.Reset();
+    m_threadId = 0;
+}
+
 bool CWorkerThread::IsRunning() const noexcept
 {
     return m_thread && ::WaitForSingleObject(m_thread.Get(), 0) == WAIT_TIMEOUT;

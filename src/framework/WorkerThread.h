@@ -4,7 +4,7 @@
 // results reach the UI thread through a CUITaskChannel.
 //
 // The object owns the thread: destroying it waits for the thread to end, so
-// the owner tells a long-running body to stop first.
+// the owner tells a long-running body to stop first, or detaches it.
 #pragma once
 #include <windows.h>
 #include <functional>
@@ -26,6 +26,10 @@ public:
     // Waits until the thread has ended and lets it go; nothing when there
     // is none. Never call it from the thread itself.
     void Join() noexcept;
+    // Lets the thread run on alone, unwaited: for a body that holds only
+    // what it owns (shared state, its own copies), so that it may outlive
+    // the object that started it. The process ending ends it too.
+    void Detach() noexcept;
     // Started and not yet ended.
     bool IsRunning() const noexcept;
     DWORD GetThreadId() const noexcept { return m_threadId; }

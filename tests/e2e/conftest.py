@@ -28,7 +28,7 @@ def build_dir() -> Path:
         pytest.skip("TARNWICK_BUILD is not set: the end-to-end tests need the windows-x64 build "
                     "folder (tools/run-tests sets it)")
     build = Path(value)
-    needed = [build / "Tarnwick.exe", build / "launch_with_command_line.exe",
+    needed = [build / "Tarnwick.exe", build / "launch_with_command_line.exe", build / "close_window.exe",
               build / "generated" / "ProgressBar.swf"]
     missing = [str(p) for p in needed if not p.is_file()]
     if missing:

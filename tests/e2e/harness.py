@@ -30,6 +30,8 @@ NEW_EXE_NAME = "Kestrunequellstone.exe"
 INSTALLED_PATH_KEY = r"HKCU\Software\Ostrabyte"
 INSTALLED_PATH_VALUE = "ZTClient"
 RELAUNCH_WORD = "Norvale1.0"
+# The login background window's title: the publisher and the game title.
+LOGIN_WINDOW_TITLE = "KestruneStrathvane"
 
 # Wine's own trace of every process start (channel "process").
 TRACE_PROCESSES = "-all,trace+process"
@@ -80,6 +82,52 @@ class WineProcess:
             raise ProcessTimeout(
                 f"{self.name} (pid {self.pid}) was still running after {timeout:.0f} s; "
                 f"killed it.\n--- last output ---\n{tail}") from None
+
+
+# -- message boxes --------------------------------------------------------------
+
+BOX_TITLE = "Tarnwick"  # the client's message boxes carry its executable's name
+
+
+def visible_windows(name: str) -> list[str]:
+    """X window ids of the visible windows named exactly name."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout.split()
+
+
+def wait_for_box(timeout: float = 60.0) -> str | None:
+    """The first visible message box of the client, or None after timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if windows := visible_windows(BOX_TITLE):
+            return windows[0]
+        time.sleep(0.3)
+    return None
+
+
+def press(window: str, *keys: str) -> None:
+    """Gives the window the keyboard focus and presses the keys."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", *keys],
+                   capture_output=True, timeout=15)
+
+
+def leave_through_boxes(process: "WineProcess", timeout: float = DEFAULT_TIMEOUT) -> int:
+    """Answers the client's boxes the way a player who wants out does ("n":
+    No to a question, Escape: Cancel) until the process ends; returns how
+    many boxes it answered. On a timeout the process is killed and
+    ProcessTimeout raised."""
+    answered = 0
+    deadline = time.monotonic() + timeout
+    while process.returncode is None and time.monotonic() < deadline:
+        if windows := visible_windows(BOX_TITLE):
+            press(windows[0], "n", "Escape")
+            answered += 1
+            time.sleep(0.5)
+        else:
+            time.sleep(0.3)
+    process.wait(max(1.0, deadline - time.monotonic()))
+    return answered
 
 
 def _kill(pid: int) -> None:
@@ -163,8 +211,9 @@ class WinePrefix:
             return code, output.read().decode(errors="replace")
 
     def start(self, name: str, program: str | Path, args: list[str], log_path: Path,
-              debug: str | None = None, cwd: Path | None = None) -> WineProcess:
-        env = dict(os.environ)
+              debug: str | None = None, cwd: Path | None = None,
+              env: dict[str, str] | None = None) -> WineProcess:
+        env = dict(os.environ if env is None else env)
         if debug is not None:
             env["WINEDEBUG"] = debug
         # Output goes to a file, not a pipe: Wine's helper processes inherit
@@ -218,6 +267,10 @@ class Client:
         self.exe_bytes = (self.build / "Tarnwick.exe").read_bytes()
         self.digest = hashlib.md5(self.exe_bytes).hexdigest()
         self.launcher = self.build / "launch_with_command_line.exe"
+        self.closer = self.build / "close_window.exe"
+        # The environment clients start with (None: the test run's own); a
+        # test driving the stand-in controls puts the driver's address here.
+        self.env: dict[str, str] | None = None
         self.built_progress_movie = (self.build / "generated" / "ProgressBar.swf").read_bytes()
 
         folders = prefix.folders
@@ -282,9 +335,34 @@ class Client:
 
     def run(self, windows_exe: str, args: list[str] = (), timeout: float = DEFAULT_TIMEOUT,
             trace_processes: bool = False) -> WineProcess:
+        """Starts the program and waits for it to end; a login window it
+        opens is closed, as a player closing it would."""
         process = self.start(windows_exe, args, trace_processes)
-        process.wait(timeout)
+        self.finish(process, timeout)
         return process
+
+    # the login window
+
+    def close_login_windows(self, wait: float = 0.0) -> int:
+        """Posts WM_CLOSE to every login window of the prefix, waiting up to
+        `wait` seconds for one to appear; returns how many there were."""
+        code, output = self.prefix.run_tool(str(self.closer), LOGIN_WINDOW_TITLE, str(int(wait * 1000)))
+        lines = output.strip().splitlines()
+        return int(lines[-1]) if code in (0, 1) and lines and lines[-1].isdigit() else 0
+
+    def finish(self, process: WineProcess, timeout: float = DEFAULT_TIMEOUT) -> int:
+        """Waits for `process` to end (a client, or the launcher waiting for
+        one) while closing the login windows that appear meanwhile: the
+        login stays open until the player logs in or closes it. On a timeout
+        the process is killed and ProcessTimeout raised."""
+        deadline = time.monotonic() + timeout
+        while process.returncode is None and time.monotonic() < deadline:
+            self.close_login_windows(wait=1.0)
+            try:
+                process.popen.wait(0.3)
+            except subprocess.TimeoutExpired:
+                pass
+        return process.wait(max(1.0, deadline - time.monotonic()))
 
     def launch(self, windows_exe: str, command_line: str, wait: bool = True,
                trace_processes: bool = False) -> WineProcess:
@@ -299,17 +377,20 @@ class Client:
         self._runs += 1
         log = self.work / f"wine-{self._runs}.log"
         return self.prefix.start(name, program, args, log,
-                                 debug=TRACE_PROCESSES if trace_processes else None, cwd=cwd)
+                                 debug=TRACE_PROCESSES if trace_processes else None, cwd=cwd, env=self.env)
 
     def running_clients(self) -> dict[int, str]:
         """Processes running anything the test placed (copies of the client)."""
         return self.prefix.processes_running_programs_under(self._placed + [self.data_folder])
 
-    def wait_for_clients_to_end(self, timeout: float = DEFAULT_TIMEOUT) -> None:
-        """Waits until no placed program runs any more; on a timeout kills
-        those still running and raises ProcessTimeout naming them."""
+    def wait_for_clients_to_end(self, timeout: float = DEFAULT_TIMEOUT, close_login: bool = True) -> None:
+        """Waits until no placed program runs any more, closing (unless told
+        not to) the login windows they open; on a timeout kills those still
+        running and raises ProcessTimeout naming them."""
         deadline = time.monotonic() + timeout
         while (running := self.running_clients()) and time.monotonic() < deadline:
+            if close_login:
+                self.close_login_windows(wait=0.5)
             time.sleep(0.2)
         if running:
             for pid in running:

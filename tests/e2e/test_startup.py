@@ -1,12 +1,13 @@
 """The start-up check of the real client under Wine: the manifest fetch, the
 update decision, the self-install of a downloaded version and the desktop
-shortcut."""
+shortcut. Each client ends when the harness closes the login window it
+opens after the check (Client.run, Client.finish)."""
 
 import re
 
 import pytest
 
-from harness import relaunch_command_line, started_processes
+from harness import leave_through_boxes, relaunch_command_line, started_processes
 from update_server import MANIFEST_PATH
 
 GAMES = r"C:\Games\Strathvane"
@@ -17,6 +18,17 @@ OLDER_BUILD = b"MZ" + b"an older build of the client\0" * 200
 
 def one_character_off(digest: str) -> str:
     return digest[:-1] + ("0" if digest[-1] != "0" else "1")
+
+
+def run_and_leave_the_update(client, update_due: bool) -> None:
+    """Runs the installed client; when an update is due, its update dialog
+    comes up, the download (of no address here) fails, and the player
+    leaves through the boxes."""
+    process = client.start(EXE)
+    if update_due:
+        assert leave_through_boxes(process) >= 1, "the player was not told the update failed"
+    else:
+        process.wait()
 
 
 @pytest.mark.parametrize("exever, update_due", [
@@ -32,7 +44,7 @@ def test_plain_start_extracts_the_progress_movie_only_when_the_digest_differs(cl
         # A movie left by an earlier, larger build must be replaced, not patched.
         client.progress_movie.write_bytes(b"stale movie" * 10000)
 
-    client.run(EXE)
+    run_and_leave_the_update(client, update_due)
 
     assert len(client.manifest_requests()) == 1
     if update_due:
@@ -66,7 +78,7 @@ def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_c
     # Nothing listens: the download fails before a byte arrives.
     client.server.stop()
 
-    client.run(EXE)
+    run_and_leave_the_update(client, update_due)
 
     assert client.progress_movie.exists() == update_due
     if earlier_copy:
@@ -134,7 +146,7 @@ def test_relaunched_installed_client_neither_updates_nor_installs(client):
     client.serve_manifest(exever=one_character_off(client.digest))
 
     launcher = client.launch(EXE, relaunch_command_line("ReStart", EXE), trace_processes=True)
-    launcher.wait()
+    client.finish(launcher)
     client.wait_for_clients_to_end()
 
     assert len(client.manifest_requests()) == 1

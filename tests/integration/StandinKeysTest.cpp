@@ -1,14 +1,19 @@
 // The stand-in browser's keyboard: a mode in which its window asks the
 // dialog for no keys, so that Tab, Enter and the arrows reach it only through
-// IOleInPlaceActiveObject::TranslateAccelerator, which it journals.
+// IOleInPlaceActiveObject::TranslateAccelerator, which it journals. And the
+// dialog's side: its pre-translation offers a control's keys to the
+// control's active object first.
 #include <windows.h>
 #include <ole2.h>
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/ComPtr.h"
 #include "integration/ControlTestDialog.h"
 #include "integration/StandinClasses.h"
+#include "framework/OleControlSite.h"
 
 namespace {
 
@@ -123,6 +128,97 @@ TEST_F(StandinKeysTest, TranslateAcceleratorTakesThePageKeysAndJournalsEveryCall
         }
     }
     EXPECT_EQ(active->TranslateAccelerator(nullptr), E_INVALIDARG);
+}
+
+// What a control may name as its active object through the frame.
+class RecordingActiveObject : public IOleInPlaceActiveObject {
+public:
+    LONG refs = 1;
+    std::vector<WPARAM> keys;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IOleWindow || iid == IID_IOleInPlaceActiveObject) {
+            *out = static_cast<IOleInPlaceActiveObject*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
+    STDMETHODIMP GetWindow(HWND*) override { return E_NOTIMPL; }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(LPMSG msg) override
+    {
+        keys.push_back(msg->wParam);
+        return S_OK;
+    }
+    STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
+    STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+    STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
+};
+
+TEST_F(StandinKeysTest, DialogOffersControlKeysToTheActiveObjectFirst)
+{
+    Dlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    IUnknown* browser = dlg.m_explorer.GetControlUnknown();
+    const HWND window = dlg.m_explorer.m_hWnd;
+    ASSERT_TRUE(browser && window);
+    SetWantKeys(browser, false);
+
+    // Found by QueryInterface on the control: the page takes Tab.
+    double since = NextSeq(browser);
+    MSG tab = KeyMessage(window, WM_KEYDOWN, VK_TAB);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&tab));
+    EXPECT_EQ(Calls(browser, "TranslateAccelerator", "IOleInPlaceActiveObject", since).size(), 1u);
+    EXPECT_EQ(Calls(browser, "WM_KEYDOWN", "window", since).size(), 1u);
+
+    // A key it leaves goes on to the dialog manager; keys of the dialog's
+    // own windows never reach the control.
+    since = NextSeq(browser);
+    MSG letter = KeyMessage(window, WM_KEYDOWN, 'A');
+    dlg.PreTranslateMessage(&letter);
+    MSG own = KeyMessage(dlg.m_hWnd, WM_KEYDOWN, VK_TAB);
+    dlg.PreTranslateMessage(&own);
+    const std::vector<Json> asked = Calls(browser, "TranslateAccelerator", "IOleInPlaceActiveObject", since);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Find("args")->Items().at(1).AsNumber(), 'A');
+
+    // The object the control names through the frame wins while it is named.
+    COleControlSite* site = dlg.GetOleControlSite(Dlg::kBrowserId);
+    ASSERT_NE(site, nullptr);
+    ComPtr<IOleInPlaceSite> inPlaceSite;
+    ASSERT_HRESULT_SUCCEEDED(site->QueryInterface(IID_IOleInPlaceSite, inPlaceSite.PutVoid()));
+    ComPtr<IOleInPlaceFrame> frame;
+    ComPtr<IOleInPlaceUIWindow> document;
+    RECT position = {}, clip = {};
+    OLEINPLACEFRAMEINFO info = {};
+    info.cb = sizeof(info);
+    ASSERT_HRESULT_SUCCEEDED(
+        inPlaceSite->GetWindowContext(frame.Put(), document.Put(), &position, &clip, &info));
+    ASSERT_TRUE(frame);
+
+    RecordingActiveObject named;
+    ASSERT_HRESULT_SUCCEEDED(frame->SetActiveObject(&named, L"page"));
+    EXPECT_EQ(named.refs, 2);
+    since = NextSeq(browser);
+    MSG back = KeyMessage(window, WM_KEYDOWN, VK_BACK);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&back));
+    EXPECT_EQ(named.keys, std::vector<WPARAM>{VK_BACK});
+    EXPECT_TRUE(Calls(browser, "TranslateAccelerator", "IOleInPlaceActiveObject", since).empty());
+
+    // Named none: back to the control's own, and the reference given back.
+    ASSERT_HRESULT_SUCCEEDED(frame->SetActiveObject(nullptr, nullptr));
+    EXPECT_EQ(named.refs, 1);
+    since = NextSeq(browser);
+    MSG left = KeyMessage(window, WM_KEYDOWN, VK_LEFT);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&left));
+    EXPECT_EQ(named.keys.size(), 1u);
+    EXPECT_EQ(Calls(browser, "TranslateAccelerator", "IOleInPlaceActiveObject", since).size(), 1u);
 }
 
 } // namespace

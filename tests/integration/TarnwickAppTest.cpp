@@ -2,13 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "TestFolders.h"
+#include "base/Agent.h"
+#include "base/Language.h"
 #include "base/Paths.h"
 #include "app/TarnwickApp.h"
 
 using namespace testing_support;
 
 namespace {
+
+// The login window stays open until the player ends it: closed here, as
+// its close box would, from inside its own modal loop.
+bool g_loginWindowClosed = false;
+void CALLBACK CloseLoginWindow(HWND, UINT, UINT_PTR id, DWORD)
+{
+    const std::wstring title = theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName);
+    if (const HWND window = ::FindWindowW(nullptr, title.c_str())) {
+        ::KillTimer(nullptr, id);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        g_loginWindowClosed = true;
+    }
+}
 
 TEST(TarnwickApp, LinkBuffersHoldAtMost259Characters)
 {
@@ -19,12 +36,14 @@ TEST(TarnwickApp, LinkBuffersHoldAtMost259Characters)
     EXPECT_EQ(std::wstring(buffer.get()).size(), 259u);
 }
 
-TEST(TarnwickApp, InitInstanceRunsTheStartUpToItsEndAndReturnsFalse)
+TEST(TarnwickApp, InitInstanceRunsTheStartUpThroughTheLoginAndReturnsFalse)
 {
     // Nothing answers at the update address here, so the check reads
     // whatever manifest an earlier start left and goes on.
     const std::wstring link = GetDesktopFolder() + L"\\KestruneStrathvane.lnk";
+    ::SetTimer(nullptr, 0, 100, CloseLoginWindow);
     EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_TRUE(g_loginWindowClosed); // the login window ran
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_TRUE(Exists(link)); // the shortcut was refreshed on the way
     ::DeleteFileW(link.c_str());

@@ -1,0 +1,157 @@
+#include <windows.h>
+
+#include "login/LoginDlg.h"
+
+#include "base/Addresses.h"
+#include "base/Position.h"
+#include "base/Relaunch.h"
+#include "base/RelaunchCommandLine.h"
+#include "controls/BrowserHost.h"
+#include "controls/EventIds.h"
+#include "framework/DispatchException.h"
+#include "framework/Variant.h"
+#include "login/AppNavigation.h"
+#include "resource.h"
+
+namespace {
+
+std::wstring LinkText(const CSharedValues::LinkBuffer& buffer)
+{
+    return buffer ? std::wstring(buffer.get()) : std::wstring();
+}
+
+CButtonStrip::Links StripLinks(const CSharedValues& values)
+{
+    return {LinkText(values.m_pszOffWeb), LinkText(values.m_pszChaWeb), LinkText(values.m_pszBbsWeb),
+            LinkText(values.m_pszCusWeb)};
+}
+
+} // namespace
+
+CLoginDlg::CLoginDlg(CSharedValues& values, CWnd* parent)
+    : CStandardDialog(IDD_LOGIN, parent), m_relaunch(RelaunchSelf), m_values(values), m_strip(StripLinks(values))
+{
+}
+
+CLoginDlg::~CLoginDlg()
+{
+    // A modeless dialog: its controls must close (and the page's UI handler
+    // be detached) while the members they call back still exist.
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+const CEventSinkMap* CLoginDlg::GetEventSinkMap() const
+{
+    static const CEventSinkMap map = {
+        SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::BeforeNavigate2, &CLoginDlg::OnBeforeNavigate2),
+        SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::DocumentComplete, &CLoginDlg::OnDocumentComplete),
+        SinkEntry(IDC_LOGIN_FLASH, FlashEvent::FSCommand, &CLoginDlg::OnFSCommand),
+    };
+    return &map;
+}
+
+void CLoginDlg::DoDataExchange()
+{
+    m_explorer.SubclassDlgItem(IDC_LOGIN_BROWSER, this);
+    m_flash.SubclassDlgItem(IDC_LOGIN_FLASH, this);
+}
+
+BOOL CLoginDlg::OnInitDialog()
+{
+    CStandardDialog::OnInitDialog();
+    DoDataExchange();
+
+    m_strip.Setup(*this, {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
+                          IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE});
+    // The login page link is used as the manifest gives it.
+    SetUpBrowserHost(m_explorer, m_uiController, LinkText(m_values.m_pszLoginWeb));
+    LoadSupportMovie();
+
+    SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
+    return TRUE;
+}
+
+void CLoginDlg::LoadSupportMovie()
+{
+    // Without a player (or with one that refuses) no user data arrives; the
+    // login goes on all the same.
+    try {
+        m_flash.SetWMode(L"Direct");
+        m_flash.MoveWindow(0, 0, 10, 10);
+        m_flash.LoadMovie(0, GetSupportMovieAddress());
+    } catch (const CDispatchException&) {
+    }
+}
+
+BOOL CLoginDlg::PreTranslateMessage(MSG* msg)
+{
+    m_strip.ApplyHandCursor(*msg);
+    return CStandardDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        m_strip.OnLButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        break;
+    case WM_TIMER:
+        m_strip.OnTimer();
+        break;
+    case WM_DESTROY: {
+        const LRESULT result = CStandardDialog::WindowProc(message, wParam, lParam);
+        m_strip.OnDestroy();
+        return result;
+    }
+    default:
+        break;
+    }
+    return CStandardDialog::WindowProc(message, wParam, lParam);
+}
+
+void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+                                  VARIANT_BOOL* cancel)
+{
+    const AppNavigation navigation = ParseAppNavigation(url ? CVariant::ToString(*url) : std::wstring());
+    if (cancel) {
+        if (navigation.IsApp())
+            *cancel = VARIANT_TRUE;
+        else if (navigation.kind == NavigationKind::Javascript)
+            *cancel = VARIANT_FALSE;
+    }
+
+    switch (navigation.kind) {
+    case NavigationKind::LoadGame:
+        m_values.m_strGameAddress = navigation.gameAddress;
+        if (const HWND parent = GetParent())
+            ::SendMessageW(parent, WM_CLOSE, 0, 0);
+        EndDialog(0);
+        break;
+    case NavigationKind::ReloadMe:
+        // A relaunch that fails to start is not noticed: this one quits.
+        if (m_relaunch)
+            m_relaunch(RelaunchVerb::ReStart);
+        ::PostQuitMessage(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLoginDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
+{
+    const std::wstring address = url ? CVariant::ToString(*url) : std::wstring();
+    if (address == L"about:blank" || !m_bPagePending)
+        return;
+    // The first page other than the blank one shows the browser, once.
+    const LayoutRect place = thePosition.GetRect(RectId::LoginBrowser);
+    m_explorer.MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    m_bPagePending = FALSE;
+}
+
+void CLoginDlg::OnFSCommand(const std::wstring& command, const std::wstring& args)
+{
+    if (command == L"AddUserData")
+        m_values.m_strUserData = args;
+}

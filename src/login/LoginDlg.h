@@ -1,0 +1,59 @@
+// The dialog in which the player logs in, lying on the login background:
+// the publisher's login page in an embedded browser, the six-button strip,
+// and a hidden player whose support movie hands over the user data.
+//
+// The page speaks to the client by navigating to "app:" addresses, which
+// are always cancelled: "loadgame" stores the game address and ends the
+// login, "reloadme" starts the client again and quits.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "base/SharedValues.h"
+#include "controls/Explorer.h"
+#include "controls/ShockwaveFlash.h"
+#include "controls/WebUIController.h"
+#include "login/ButtonStrip.h"
+#include "login/StandardDialog.h"
+
+class CLoginDlg : public CStandardDialog {
+public:
+    // Template 148; `parent` is the login background window. The game
+    // address and the user data go to `values`, the links come from it.
+    CLoginDlg(CSharedValues& values, CWnd* parent);
+    ~CLoginDlg() override;
+
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // Enter and Escape never close the login, nor the background with it.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Starts a new instance of the client with a relaunch verb; by default
+    // RelaunchSelf. Tests record instead.
+    std::function<void(const std::wstring& verb)> m_relaunch;
+
+protected:
+    const CEventSinkMap* GetEventSinkMap() const override;
+
+private:
+    void DoDataExchange();
+    void LoadSupportMovie();
+
+    void OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* frame, VARIANT* postData,
+                           VARIANT* headers, VARIANT_BOOL* cancel);
+    void OnDocumentComplete(IDispatch* browser, VARIANT* url);
+    void OnFSCommand(const std::wstring& command, const std::wstring& args);
+
+    CSharedValues& m_values;
+    CButtonStrip m_strip;
+    CWebUIController m_uiController;
+    // The browser has not been shown yet.
+    BOOL m_bPagePending = TRUE;
+    CShockwaveFlash m_flash;
+    CExplorer m_explorer;
+};

@@ -1,0 +1,337 @@
+#include "update/UpdateDlg.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <cwctype>
+#include <optional>
+#include <utility>
+
+#include "base/Addresses.h"
+#include "base/Agent.h"
+#include "base/Handle.h"
+#include "base/Paths.h"
+#include "base/Position.h"
+#include "base/Process.h"
+#include "base/RandomQuery.h"
+#include "base/RelaunchCommandLine.h"
+#include "controls/BrowserHost.h"
+#include "controls/EventIds.h"
+#include "controls/MovieCalls.h"
+#include "controls/MovieRequest.h"
+#include "framework/ErrorReport.h"
+#include "framework/MessageBox.h"
+#include "framework/Variant.h"
+#include "resource.h"
+#include "update/DownloadRelay.h"
+#include "update/UpdateCheck.h"
+
+namespace {
+
+constexpr wchar_t kPlayerKey[] = L"SOFTWARE\\Classes\\ShockwaveFlash.ShockwaveFlash.10";
+constexpr COLORREF kLabelText = RGB(212, 190, 141);
+constexpr COLORREF kLabelBack = RGB(17, 13, 10);
+
+CButtonStrip::Links StripLinks(const CSharedValues& values)
+{
+    return {values.m_pszOffWeb.get(), values.m_pszChaWeb.get(), values.m_pszBbsWeb.get(),
+            values.m_pszCusWeb.get()};
+}
+
+void OpenWithShell(const std::wstring& page)
+{
+    ::ShellExecuteW(nullptr, L"OPEN", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool SameDigest(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+void MoveControl(HWND control, RectId id)
+{
+    const LayoutRect r = thePosition.GetRect(id);
+    if (control)
+        ::MoveWindow(control, r.left, r.top, r.Width(), r.Height(), TRUE);
+}
+
+} // namespace
+
+CUpdateDlg::CUpdateDlg(CWnd* parent, CSharedValues& values)
+    : CStandardDialog(IDD_UPDATE, parent),
+      m_strip(StripLinks(values)),
+      m_values(values),
+      m_strExePath(GetDataFolder() + theAgent.GetPublisher() + theAgent.GetGameCode() + L".exe")
+{
+    CheckFlashPlayer(OpenWithShell);
+}
+
+CUpdateDlg::~CUpdateDlg()
+{
+    // The window goes while every member still exists: the browser's
+    // controller is detached and the controls closed before they are freed.
+    if (m_hWnd)
+        DestroyWindow();
+    StopDownload();
+}
+
+bool CUpdateDlg::CheckFlashPlayer(const std::function<void(const std::wstring&)>& openPage)
+{
+    CRegKey key;
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlayerKey, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+        key.Reset(opened);
+        return true;
+    }
+    if (AfxMessageBox(theLanguage.GetText(TextId::PlayerTooOld), MB_YESNO) == IDYES) {
+        if (openPage)
+            openPage(GetPlayerDownloadPage());
+        ::PostQuitMessage(0);
+    }
+    return false;
+}
+
+const CEventSinkMap* CUpdateDlg::GetEventSinkMap() const
+{
+    static const CEventSinkMap map = {
+        SinkEntry(IDC_UPDATE_BROWSER, BrowserEvent::DocumentComplete, &CUpdateDlg::OnDocumentComplete),
+    };
+    return &map;
+}
+
+void CUpdateDlg::DoDataExchange()
+{
+    m_explorer.SubclassDlgItem(IDC_UPDATE_BROWSER, this);
+    m_flash.SubclassDlgItem(IDC_UPDATE_FLASH, this);
+}
+
+BOOL CUpdateDlg::OnInitDialog()
+{
+    CStandardDialog::OnInitDialog();
+    DoDataExchange();
+
+    m_strip.Setup(*this, {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
+                          IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE});
+    InitProgressView();
+    SetUpBrowserHost(m_explorer, m_uiController, m_values.m_pszNoticeWeb.get());
+    SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
+
+    m_pChannel = std::make_shared<CUITaskChannel>();
+    if (!m_pChannel->Create())
+        AfxReportError(L"The update dialog's worker channel could not be created.");
+    BeginDownload();
+    return TRUE;
+}
+
+void CUpdateDlg::InitProgressView()
+{
+    ::SetWindowTextW(GetDlgItem(IDC_FILE_SIZE_LABEL), theLanguage.GetText(TextId::FileSize).c_str());
+    MoveControl(GetDlgItem(IDC_FILE_SIZE_LABEL), RectId::FileSizeLabel);
+    MoveControl(GetDlgItem(IDC_FILE_SIZE), RectId::FileSizeValue);
+    ::SetWindowTextW(GetDlgItem(IDC_LOAD_SPEED_LABEL), theLanguage.GetText(TextId::LoadSpeed).c_str());
+    MoveControl(GetDlgItem(IDC_LOAD_SPEED_LABEL), RectId::LoadSpeedLabel);
+    MoveControl(GetDlgItem(IDC_LOAD_SPEED), RectId::LoadSpeedValue);
+    ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::DownloadingUpdates).c_str());
+    MoveControl(GetDlgItem(IDC_DOWNLOADING), RectId::DownloadingLabel);
+
+    const LayoutRect movie = thePosition.GetRect(RectId::ProgressMovie);
+    m_flash.MoveWindow(movie.left, movie.top, movie.Width(), movie.Height(), TRUE);
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    // Without a player the rest of the dialog still comes up and the
+    // download still runs; the failure goes the framework's default way.
+    try {
+        m_flash.LoadMovie(0, std::wstring(temp) + L"ProgressBar.swf");
+    } catch (...) {
+        AfxReportCurrentException();
+    }
+}
+
+DownloadJob CUpdateDlg::MakeDownloadJob() const
+{
+    return {std::wstring(m_values.m_pszExeUrl.get()) + MakeRandomQuery(L"?"), m_strExePath};
+}
+
+void CUpdateDlg::BeginDownload()
+{
+    m_bSettled = false;
+    StartDownload(MakeDownloadJob());
+}
+
+void CUpdateDlg::StartDownload(const DownloadJob& job)
+{
+    if (!m_pChannel)
+        return;
+    // A new download gets report slots of its own: whatever the last one
+    // still has queued does nothing.
+    if (m_progressSlot)
+        m_progressSlot->Cancel();
+    if (m_endSlot)
+        m_endSlot->Cancel();
+    m_progressSlot = std::make_unique<CUIProgress<DownloadProgress>>(
+        *m_pChannel, [this](const DownloadProgress& progress) { OnDownloadProgress(progress); });
+    m_endSlot = std::make_unique<CUIProgress<DownloadEnd>>(*m_pChannel,
+                                                           [this](const DownloadEnd& end) { OnDownloadEnd(end); });
+    m_bSettled = false;
+
+    // The previous worker has reported its end, so it is finishing: wait
+    // for it to let go of the file before a new one creates it again.
+    m_worker.Join();
+    auto relay = std::make_shared<CDownloadRelay>(m_pChannel, *m_progressSlot, *m_endSlot);
+    if (!m_worker.Start([job, relay] { DownloadThreadProc(job, *relay); }))
+        OnDownloadEnd({DownloadEndKind::NoConnection, 0, 0});
+}
+
+void CUpdateDlg::StopDownload() noexcept
+{
+    if (m_progressSlot)
+        m_progressSlot->Cancel();
+    if (m_endSlot)
+        m_endSlot->Cancel();
+    if (m_pChannel)
+        m_pChannel->Shutdown();
+    // The worker holds only shared state: it may run on after the dialog.
+    m_worker.Detach();
+}
+
+void CUpdateDlg::OnDownloadProgress(const DownloadProgress& progress)
+{
+    const HWND speed = GetDlgItem(IDC_LOAD_SPEED);
+    ::SetWindowTextW(speed, progress.strSpeed.c_str());
+    const LayoutRect r = thePosition.GetRect(RectId::LoadSpeedValue);
+    const RECT area = {r.left, r.top, r.right, r.bottom};
+    ::RedrawWindow(m_hWnd, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    ::SetWindowTextW(GetDlgItem(IDC_FILE_SIZE), progress.strSize.c_str());
+
+    // The hand-over never depends on the movie: a movie that cannot be
+    // called is reported the framework's default way.
+    try {
+        InvokeMovie(m_flash, BuildMovieRequest(L"flashGotoAndPlay", std::to_wstring(progress.nPercent)));
+    } catch (...) {
+        AfxReportCurrentException();
+    }
+    if (progress.nPercent == 100)
+        HandOver();
+}
+
+void CUpdateDlg::OnDownloadEnd(const DownloadEnd& end)
+{
+    if (m_bSettled)
+        return;
+    switch (end.kind) {
+    case DownloadEndKind::Completed:
+        HandOver();
+        break;
+    case DownloadEndKind::NetworkBusy:
+        ShowFailure(TextId::NetworkBusy);
+        break;
+    default:
+        ShowFailure(TextId::UpdateFailed);
+        break;
+    }
+}
+
+void CUpdateDlg::HandOver()
+{
+    if (m_bSettled)
+        return;
+    m_bSettled = true;
+    // Downloaded code runs only when it is exactly the announced version;
+    // anything else is deleted, never started.
+    const std::optional<std::wstring> digest = ReadExecutableDigest(m_strExePath);
+    if (!digest || !SameDigest(*digest, m_values.m_strExeVersion)) {
+        ::DeleteFileW(m_strExePath.c_str());
+        ShowFailure(TextId::UpdateFailed);
+        return;
+    }
+    RunProgram(m_strExePath, BuildRelaunchCommandLine(RelaunchVerb::StartTempPathFile, GetModulePath()));
+    ::PostQuitMessage(0);
+}
+
+void CUpdateDlg::ShowFailure(TextId message)
+{
+    m_bSettled = true;
+    ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::UpdateFailed).c_str());
+    if (MessageBox(theLanguage.GetText(message), {}, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
+        ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::DownloadingUpdates).c_str());
+        // Begun from a task of its own, once the handler that asked has
+        // returned: the new download replaces that handler's report slots.
+        // Tasks run only while the channel is open, that is while the
+        // dialog's window exists.
+        if (m_pChannel)
+            m_pChannel->Post([this] { BeginDownload(); });
+    } else {
+        ::PostQuitMessage(0);
+    }
+}
+
+void CUpdateDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
+{
+    const std::wstring address = url ? CVariant::ToString(*url) : std::wstring();
+    if (address == L"about:blank")
+        return;
+    if (m_bPagePending) {
+        const LayoutRect r = thePosition.GetRect(RectId::UpdateBrowser);
+        m_explorer.MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
+        m_bPagePending = FALSE;
+    }
+}
+
+BOOL CUpdateDlg::PreTranslateMessage(MSG* msg)
+{
+    // Neither Enter nor Escape may end the dialog.
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        return TRUE;
+    m_strip.ApplyHandCursor(*msg);
+    return CStandardDialog::PreTranslateMessage(msg);
+}
+
+HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
+{
+    if (kind == CTLCOLOR_DLG)
+        return CStandardDialog::OnCtlColor(dc, control, kind);
+    const auto brush = reinterpret_cast<HBRUSH>(
+        CStandardDialog::WindowProc(WM_CTLCOLORMSGBOX + kind, reinterpret_cast<WPARAM>(dc),
+                                    reinterpret_cast<LPARAM>(control)));
+    if (kind != CTLCOLOR_STATIC)
+        return brush;
+    ::SetTextColor(dc, kLabelText);
+    ::SetBkColor(dc, kLabelBack);
+    return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+}
+
+LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        m_strip.OnLButtonDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        break;
+    case WM_TIMER:
+        m_strip.OnTimer();
+        break;
+    case WM_DESTROY: {
+        const LRESULT result = CStandardDialog::WindowProc(message, wParam, lParam);
+        m_strip.OnDestroy();
+        StopDownload();
+        return result;
+    }
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
+                                                    message - WM_CTLCOLORMSGBOX));
+    default:
+        break;
+    }
+    return CStandardDialog::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,100 @@
+// The update dialog: lies on the login background in place of the login
+// dialog when the running executable is out of date. It shows the notice
+// page, the button strip and the progress of the download (size, speed, the
+// progress movie), runs the download worker, and at the end hands over to
+// the downloaded executable once its digest is the announced version.
+//
+// The worker reaches the dialog only through a worker-to-UI channel that
+// the dialog owns with the worker (shared): its merged progress reports and
+// its end are tasks for the UI thread. When the dialog's window goes, the
+// channel is shut down and the worker is let go; it holds nothing of the
+// dialog and ends on its own (or with the process).
+//
+// A download that fails, or whose file is not the announced version, says
+// so in the status line; the player then retries or leaves.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/Language.h"
+#include "base/SharedValues.h"
+#include "controls/Explorer.h"
+#include "controls/ShockwaveFlash.h"
+#include "controls/WebUIController.h"
+#include "framework/UIProgress.h"
+#include "framework/UITaskChannel.h"
+#include "framework/WorkerThread.h"
+#include "login/ButtonStrip.h"
+#include "login/StandardDialog.h"
+#include "update/DownloadWorker.h"
+
+class CUpdateDlg : public CStandardDialog {
+public:
+    // Template 149 on `parent` (the login background window). Checks first
+    // that the Flash player is registered (see CheckFlashPlayer).
+    CUpdateDlg(CWnd* parent, CSharedValues& values);
+    ~CUpdateDlg() override;
+
+    // The player check of the construction: when the player's class is not
+    // registered, asks (text 8, Yes/No); Yes opens the player's download
+    // page with `openPage` and posts a quit request. True when registered.
+    static bool CheckFlashPlayer(const std::function<void(const std::wstring&)>& openPage);
+
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // One merged report of the worker, on the UI thread: the labels, the
+    // movie, and at 100 % the hand-over.
+    void OnDownloadProgress(const DownloadProgress& progress);
+    // The worker's end, after its last report: a completed download of
+    // unknown length is handed over like a 100 % one; any other end is a
+    // failure the player is told of.
+    void OnDownloadEnd(const DownloadEnd& end);
+
+    // Where the new executable is downloaded to and started from: the data
+    // folder + publisher + game code + ".exe".
+    const std::wstring& DownloadPath() const { return m_strExePath; }
+
+    CButtonStrip m_strip;
+    CWebUIController m_uiController;
+    BOOL m_bPagePending = TRUE;
+    CExplorer m_explorer;
+    CShockwaveFlash m_flash;
+
+protected:
+    const CEventSinkMap* GetEventSinkMap() const override;
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
+    void OnDocumentComplete(IDispatch* browser, VARIANT* url);
+
+    // Starts a worker for `job`; the seam tests replace to hold the
+    // download back.
+    virtual void StartDownload(const DownloadJob& job);
+    DownloadJob MakeDownloadJob() const;
+
+private:
+    void DoDataExchange();
+    // A new download of the manifest's executable, its outcome open.
+    void BeginDownload();
+    void InitProgressView();
+    // The digest check and the start of the new executable; at most once
+    // per download.
+    void HandOver();
+    // The status line says the update failed; the player retries (a new
+    // download) or leaves (quit). `message` is the box's text.
+    void ShowFailure(TextId message);
+    void StopDownload() noexcept;
+
+    CSharedValues& m_values;
+    std::wstring m_strExePath;
+    // Shared with the worker: it must live as long as either side.
+    std::shared_ptr<CUITaskChannel> m_pChannel;
+    std::unique_ptr<CUIProgress<DownloadProgress>> m_progressSlot;
+    std::unique_ptr<CUIProgress<DownloadEnd>> m_endSlot;
+    CWorkerThread m_worker;
+    // Set once this download's outcome (hand-over or failure) is decided.
+    bool m_bSettled = false;
+};

@@ -1,0 +1,145 @@
+"""The login window of the real client under Wine, with the stand-in page and
+player registered in the prefix and driven from here: the picture-shaped
+window over the desktop, the page's app://loadgame/ navigation ending the
+login, and keys typed into the page reaching it."""
+
+import sys
+import time
+from pathlib import Path
+
+import pytest
+from PIL import Image
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "testing"))
+
+import screen  # noqa: E402
+import standin  # noqa: E402
+from demo_login import start_login  # noqa: E402
+from harness import LOGIN_WINDOW_TITLE  # noqa: E402
+
+EXE = r"C:\Games\Strathvane\Tarnwick.exe"
+
+# Layout rectangles 0 to 6 (strip slots and the page): what the login
+# dialog's own controls cover, where the picture does not show through.
+CONTROL_RECTS = [(298, 117, 366, 142), (374, 117, 442, 142), (585, 117, 653, 142), (660, 117, 728, 142),
+                 (718, 103, 734, 118), (738, 103, 754, 118), (272, 153, 756, 513)]
+PAGE = CONTROL_RECTS[6]
+
+DESKTOP = (40, 160, 90)
+
+VK_TAB, VK_RETURN, VK_BACK, VK_LEFT, VK_DOWN = 0x09, 0x0D, 0x08, 0x25, 0x28
+
+
+@pytest.fixture(scope="module")
+def registered(wine_prefix, build_dir):
+    standin.register(dll_path=str(build_dir / "testing" / "tarnwick_standins.dll"))
+    yield
+    standin.unregister()
+
+
+@pytest.fixture
+def standins(registered):
+    with standin.StandinServer() as server:
+        yield server
+
+
+def close_enough(a, b, tolerance=6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def panel_probes(picture: Image.Image):
+    """Points on a grid where the picture is fully opaque and no control of
+    the dialog lies: there the screen must show the picture itself."""
+    points = []
+    for y in range(4, picture.height, 23):
+        for x in range(4, picture.width, 23):
+            inside = any(l - 2 <= x < r + 2 and t - 2 <= y < b + 2 for l, t, r, b in CONTROL_RECTS)
+            if not inside and picture.getpixel((x, y))[3] == 255:
+                points.append((x, y))
+    return points
+
+
+def test_login_window_shows_the_picture_with_transparent_corners(client, standins, build_dir, tmp_path):
+    client.place(EXE)
+    # A colour that neither the picture nor an opaque black corner has.
+    screen.set_desktop_colour(DESKTOP)
+    desktop = screen.screenshot()
+    assert desktop.getpixel((0, 0)) == DESKTOP
+    login = start_login(client, standins, EXE)
+    g = login.geometry
+    assert (g.width, g.height) == (800, 588)
+
+    picture = Image.open(build_dir / "generated" / "login" / "LoginBackground.png").convert("RGBA")
+    assert picture.getpixel((0, 0))[3] == 0 and picture.getpixel((799, 587))[3] == 0
+    probes = panel_probes(picture)
+    assert len(probes) > 200
+    corners = [(1, 1), (798, 1), (1, 586), (798, 586)]
+    assert all(desktop.getpixel((g.x + x, g.y + y)) == DESKTOP for x, y in corners)
+
+    # Bounded wait for the first paints after the window was mapped.
+    deadline = time.monotonic() + 15
+    while True:
+        shot = screen.screenshot()
+        window = screen.crop(shot, g)
+        corner_bad = [c for c in corners
+                      if not close_enough(window.getpixel(c), desktop.getpixel((g.x + c[0], g.y + c[1])), 0)]
+        panel_bad = [p for p in probes if not close_enough(window.getpixel(p), picture.getpixel(p)[:3])]
+        page_header = window.getpixel((PAGE[0] + 40, PAGE[1] + 8))
+        if (not corner_bad and len(panel_bad) <= len(probes) // 50 and page_header == standin.PAGE_BLUE) \
+                or time.monotonic() > deadline:
+            break
+        time.sleep(0.5)
+    window.save(tmp_path / "login-window.png")
+
+    assert not corner_bad, f"corners not showing the desktop: {corner_bad} (see {tmp_path})"
+    assert len(panel_bad) <= len(probes) // 50, f"{len(panel_bad)} of {len(probes)} panel points differ"
+    # The stand-in page, revealed on its rectangle.
+    assert page_header == standin.PAGE_BLUE
+
+    client.finish(login.process)
+
+
+def test_loadgame_navigation_is_cancelled_and_ends_the_login(client, standins):
+    client.place(EXE)
+    login = start_login(client, standins, EXE)
+
+    reply = login.browser.navigate("app://loadgame/http://127.0.0.1/game/Main.swf?server=1")
+
+    assert reply["cancelled"] is True
+    assert reply["pending"] is False
+    login.process.wait(30)
+    assert screen.find_windows(LOGIN_WINDOW_TITLE) == []
+
+
+def test_keys_typed_into_the_page_arrive_there(client, standins):
+    client.place(EXE)
+    login = start_login(client, standins, EXE)
+    browser = login.browser
+    # Like a real page's window: no keys asked of the dialog, so they can
+    # only arrive through the active object's TranslateAccelerator.
+    assert browser.command("keys", want=False)["want"] is False
+    since = browser.next_seq()
+
+    g = login.geometry
+    screen.activate(login.window)
+    screen.click(g.x + (PAGE[0] + PAGE[2]) // 2, g.y + (PAGE[1] + PAGE[3]) // 2)
+    browser.wait_call("WM_LBUTTONDOWN", iface="window", since=since)
+    screen.keys("Tab", "BackSpace", "Left", "Down", "Return")
+
+    expected = [VK_TAB, VK_BACK, VK_LEFT, VK_DOWN, VK_RETURN]
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        arrived = [int(e["args"][0]) for e in browser.calls("WM_KEYDOWN", iface="window", since=since)]
+        if arrived == expected:
+            break
+        time.sleep(0.2)
+    assert arrived == expected
+    taken = [e for e in browser.calls("TranslateAccelerator", iface="IOleInPlaceActiveObject", since=since)
+             if e["hr"] == standin.S_OK]
+    assert [int(e["args"][1]) for e in taken] == expected
+    # Enter went to the page and closed nothing.
+    time.sleep(0.5)
+    assert login.process.returncode is None
+
+    client.finish(login.process)

@@ -1,0 +1,386 @@
+// The login on its background, with the stand-in page and player in place
+// of the real controls: the child chosen at creation, title and icon, the
+// hidden support movie, the browser revealed once, the app: navigations
+// through the page, the user data, and keys: Enter and Escape close
+// nothing, while the page gets Tab, Backspace and the arrows although its
+// window asks the dialog for no keys.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Addresses.h"
+#include "base/Agent.h"
+#include "base/Language.h"
+#include "base/RelaunchCommandLine.h"
+#include "base/SharedValues.h"
+#include "framework/OleControlSite.h"
+#include "integration/ControlTestDialog.h"
+#include "integration/StandinClasses.h"
+#include "login/LoginBackgroundDlg.h"
+#include "login/LoginDlg.h"
+#include "resource.h"
+
+namespace {
+
+RECT WindowRect(HWND window)
+{
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+// The rectangle of `window` in the client coordinates of `dialog`.
+RECT RectIn(HWND dialog, HWND window)
+{
+    RECT rect = WindowRect(window);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+bool TakeQuit(int* code)
+{
+    MSG msg;
+    if (!::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        return false;
+    *code = static_cast<int>(msg.wParam);
+    return true;
+}
+
+// Runs `action` once from inside whatever message loop runs next.
+std::function<void()> g_fromLoop;
+void CALLBACK RunFromLoop(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    if (auto action = std::move(g_fromLoop))
+        action();
+}
+
+class LoginDlgTest : public StandinTest {
+protected:
+    void SetUp() override
+    {
+        StandinTest::SetUp();
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::GdiplusStartup(&m_token, &input, nullptr), Gdiplus::Ok);
+        values.m_pszLoginWeb = CSharedValues::MakeLinkBuffer(L"http://login.example.test/page");
+        values.m_pszOffWeb = CSharedValues::MakeLinkBuffer(L"http://www.example.test/");
+        int code = 0;
+        while (TakeQuit(&code)) {
+        }
+    }
+    void TearDown() override
+    {
+        background.reset();
+        Gdiplus::GdiplusShutdown(m_token);
+        StandinTest::TearDown();
+    }
+
+    // The background with the application's choice of child: the login when
+    // m_bGoToLogin is true at creation, else none.
+    CLoginBackgroundDlg& MakeBackground(bool goToLogin)
+    {
+        background = std::make_unique<CLoginBackgroundDlg>(
+            [this](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+                ++factoryCalls;
+                if (!parent.m_bGoToLogin)
+                    return nullptr;
+                auto dlg = std::make_unique<CLoginDlg>(values, &parent);
+                dlg->m_relaunch = [this](const std::wstring& verb) { relaunches.push_back(verb); };
+                login = dlg.get();
+                return dlg;
+            });
+        // Set between construction and creation, as the start-up check does.
+        background->m_bGoToLogin = goToLogin ? TRUE : FALSE;
+        return *background;
+    }
+
+    // Created modeless (the controls' events fire synchronously).
+    CLoginDlg& ShowLogin()
+    {
+        CLoginBackgroundDlg& bg = MakeBackground(true);
+        EXPECT_TRUE(bg.Create());
+        EXPECT_NE(login, nullptr);
+        return *login;
+    }
+
+    IUnknown* Browser() const { return login->GetOleControlSite(IDC_LOGIN_BROWSER)->GetControlUnknown(); }
+    HWND BrowserWindow() const { return login->GetOleControlSite(IDC_LOGIN_BROWSER)->GetControlWindow(); }
+    IUnknown* Player() const { return login->GetOleControlSite(IDC_LOGIN_FLASH)->GetControlUnknown(); }
+
+    Json Navigate(const std::wstring& url)
+    {
+        Json command = StandinClasses::Cmd("navigate");
+        command.Set("url", std::string(url.begin(), url.end()));
+        return Standins().Result(Browser(), command);
+    }
+    // A frame completing a document: DocumentComplete, synchronously.
+    void CompleteDocument(const std::string& url)
+    {
+        Json command = StandinClasses::Cmd("frame");
+        command.Set("url", url);
+        command.Set("document", true);
+        Standins().Result(Browser(), command);
+    }
+    void FsCommand(const std::string& command, const std::string& args)
+    {
+        Json fs = StandinClasses::Cmd("fscommand");
+        fs.Set("command", command);
+        fs.Set("args", args);
+        Standins().Result(Player(), fs);
+    }
+
+    CSharedValues values;
+    std::unique_ptr<CLoginBackgroundDlg> background;
+    CLoginDlg* login = nullptr;
+    int factoryCalls = 0;
+    std::vector<std::wstring> relaunches;
+
+private:
+    ULONG_PTR m_token = 0;
+};
+
+TEST_F(LoginDlgTest, ChildChosenAtCreationFromGoToLogin)
+{
+    for (const bool goToLogin : {false, true}) {
+        login = nullptr;
+        CLoginBackgroundDlg& bg = MakeBackground(goToLogin);
+        ASSERT_TRUE(bg.Create());
+        EXPECT_EQ(factoryCalls, goToLogin ? 2 : 1);
+        if (goToLogin) {
+            ASSERT_NE(login, nullptr);
+            EXPECT_EQ(bg.GetChildDialog(), login);
+        } else {
+            // Until the update dialog exists the background shows alone.
+            EXPECT_EQ(bg.GetChildDialog(), nullptr);
+        }
+        EXPECT_TRUE(bg.IsWindowVisible());
+        background.reset();
+    }
+}
+
+TEST_F(LoginDlgTest, LayeredBackgroundWithTitleIconAndTheLoginExactlyOnTop)
+{
+    CLoginDlg& dlg = ShowLogin();
+    CLoginBackgroundDlg& bg = *background;
+
+    const RECT window = WindowRect(bg.m_hWnd);
+    EXPECT_EQ(window.right - window.left, 800);
+    EXPECT_EQ(window.bottom - window.top, 588);
+    EXPECT_NE(bg.GetExStyle() & WS_EX_LAYERED, 0u);
+    const RECT child = WindowRect(dlg.m_hWnd);
+    EXPECT_TRUE(::EqualRect(&window, &child));
+    EXPECT_EQ(::GetWindow(dlg.m_hWnd, GW_OWNER), bg.m_hWnd);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+
+    // Publisher and game title with nothing between; the large icon only.
+    EXPECT_EQ(bg.GetWindowTextW(), theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName));
+    EXPECT_EQ(bg.GetWindowTextW().find(L' '), std::wstring::npos);
+    EXPECT_NE(bg.SendMessageW(WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(bg.SendMessageW(WM_GETICON, ICON_SMALL, 0), 0);
+
+    // The strip is set up: the close button shows its picture.
+    EXPECT_NE(::SendMessageW(dlg.GetDlgItem(IDC_LOGIN_CLOSE), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+
+    // The dialog stays exactly on its background when that moves.
+    ::SetWindowPos(bg.m_hWnd, nullptr, 37, 21, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT moved = WindowRect(bg.m_hWnd);
+    const RECT movedChild = WindowRect(dlg.m_hWnd);
+    EXPECT_EQ(moved.left, 37);
+    EXPECT_TRUE(::EqualRect(&moved, &movedChild));
+}
+
+TEST_F(LoginDlgTest, HiddenPlayerLoadsTheSupportMovie)
+{
+    ShowLogin();
+    const HWND player = login->GetOleControlSite(IDC_LOGIN_FLASH)->GetControlWindow();
+    ASSERT_NE(player, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(player));
+    const RECT rect = RectIn(login->m_hWnd, player);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right - rect.left, 10);
+    EXPECT_EQ(rect.bottom - rect.top, 10);
+
+    const Json state = Standins().Result(Player(), StandinClasses::Cmd("state"));
+    const std::wstring movie = GetSupportMovieAddress();
+    EXPECT_EQ(state.GetString("movie"), std::string(movie.begin(), movie.end()));
+    EXPECT_EQ(state.Find("properties")->GetString("WMode"), "Direct");
+}
+
+TEST_F(LoginDlgTest, BrowserRevealedOnceByTheFirstDocumentOtherThanBlank)
+{
+    ShowLogin();
+    const HWND browser = BrowserWindow();
+    ASSERT_NE(browser, nullptr);
+
+    // Hidden at 0 x 0 while the blank page completes.
+    CompleteDocument("about:blank");
+    RECT rect = RectIn(login->m_hWnd, browser);
+    EXPECT_EQ(rect.right - rect.left, 0);
+    EXPECT_EQ(rect.bottom - rect.top, 0);
+
+    // The login page, navigated unchanged, completes: shown on rectangle 6.
+    ASSERT_TRUE(ControlTestDialog::PumpUntil([&] {
+        const RECT r = RectIn(login->m_hWnd, browser);
+        return r.right - r.left > 0;
+    }));
+    rect = RectIn(login->m_hWnd, browser);
+    EXPECT_EQ(rect.left, 272);
+    EXPECT_EQ(rect.top, 153);
+    EXPECT_EQ(rect.right - rect.left, 484);
+    EXPECT_EQ(rect.bottom - rect.top, 360);
+    EXPECT_EQ(Standins().Result(Browser(), StandinClasses::Cmd("state")).GetString("location"),
+              "http://login.example.test/page");
+
+    // Later documents leave it where it is.
+    ::MoveWindow(browser, 5, 6, 70, 80, TRUE);
+    CompleteDocument("http://login.example.test/frame");
+    rect = RectIn(login->m_hWnd, browser);
+    EXPECT_EQ(rect.left, 5);
+    EXPECT_EQ(rect.right - rect.left, 70);
+}
+
+TEST_F(LoginDlgTest, AppNavigationsAreCancelledAndOnlyTheirVerbsAct)
+{
+    ShowLogin();
+    struct Case {
+        const wchar_t* url;
+        bool cancelled;
+    };
+    // None of these may end the login or touch the shared values.
+    const Case cases[] = {
+        {L"APP://loadgame/x", false},       // the scheme test is case-sensitive
+        {L"app://LoadGame/x", true},        // so is the verb: swallowed, nothing done
+        {L"app://finished", true},
+        {L"app://whatever/y", true},
+        {L"app:", true},
+        {L"javascript:void(0)", false},
+        {L"http://login.example.test/next", false},
+    };
+    for (const Case& c : cases) {
+        const Json result = Navigate(c.url);
+        EXPECT_EQ(result.GetBool("cancelled", !c.cancelled), c.cancelled) << std::string(c.url, c.url + wcslen(c.url));
+    }
+    EXPECT_TRUE(values.m_strGameAddress.empty());
+    EXPECT_TRUE(relaunches.empty());
+    EXPECT_TRUE(login->IsWindowVisible());
+    EXPECT_TRUE(background->IsWindowVisible());
+    int code = 0;
+    EXPECT_FALSE(TakeQuit(&code));
+}
+
+TEST_F(LoginDlgTest, ReloadMeRelaunchesWithReStartAndQuits)
+{
+    ShowLogin();
+    const Json result = Navigate(L"app://reloadme");
+    EXPECT_TRUE(result.GetBool("cancelled"));
+    EXPECT_EQ(relaunches, std::vector<std::wstring>{RelaunchVerb::ReStart});
+    int code = -1;
+    EXPECT_TRUE(TakeQuit(&code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(values.m_strGameAddress.empty());
+}
+
+TEST_F(LoginDlgTest, LoadGameStoresTheAddressAndEndsTheModalBackground)
+{
+    struct Case {
+        const wchar_t* url;
+        const wchar_t* address;
+    };
+    const Case cases[] = {
+        {L"app://loadgame/http://game.example.test/Main.swf?s=1", L"http://game.example.test/Main.swf?s=1"},
+        {L"app://loadgame/", L""},
+        {L"app:xxloadgameYaddress", L"address"}, // read by position only
+    };
+    for (const Case& c : cases) {
+        login = nullptr;
+        values.m_strGameAddress = L"(unchanged)";
+        CLoginBackgroundDlg& bg = MakeBackground(true);
+        Json reply;
+        g_fromLoop = [&] { reply = Navigate(c.url); };
+        ::SetTimer(nullptr, 0, 50, RunFromLoop);
+
+        const INT_PTR result = bg.DoModal();
+
+        EXPECT_EQ(result, IDCANCEL); // WM_CLOSE: the default cancel
+        EXPECT_TRUE(reply.GetBool("cancelled"));
+        EXPECT_EQ(values.m_strGameAddress, c.address);
+        EXPECT_EQ(bg.m_hWnd, nullptr);
+        int code = 0;
+        EXPECT_FALSE(TakeQuit(&code));
+        background.reset();
+    }
+}
+
+TEST_F(LoginDlgTest, SecondUserDataReplacesTheFirst)
+{
+    ShowLogin();
+    FsCommand("AddUserData", "first");
+    EXPECT_EQ(values.m_strUserData, L"first");
+    FsCommand("AddUserData", "second|value");
+    EXPECT_EQ(values.m_strUserData, L"second|value");
+    FsCommand("adduserdata", "ignored");
+    FsCommand("Other", "ignored");
+    EXPECT_EQ(values.m_strUserData, L"second|value");
+}
+
+TEST_F(LoginDlgTest, EnterAndEscapeCloseNothing)
+{
+    CLoginDlg& dlg = ShowLogin();
+    const HWND targets[] = {background->m_hWnd, dlg.m_hWnd, BrowserWindow()};
+    for (const HWND target : targets) {
+        for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+            MSG msg = {target, WM_KEYDOWN, key, 1};
+            // What the modal loop does with it.
+            if (!CWnd::PreTranslateChain(&msg, background->m_hWnd)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+        }
+    }
+    ControlTestDialog::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(background->IsWindowVisible());
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    int code = 0;
+    EXPECT_FALSE(TakeQuit(&code));
+}
+
+TEST_F(LoginDlgTest, PageKeysReachThePageThroughItsActiveObject)
+{
+    ShowLogin();
+    const HWND browser = BrowserWindow();
+    Json keys = StandinClasses::Cmd("keys");
+    keys.Set("want", false);
+    Standins().Result(Browser(), keys);
+    ASSERT_EQ(::SendMessageW(browser, WM_GETDLGCODE, 0, 0), 0);
+
+    for (const WPARAM key : {VK_TAB, VK_BACK, VK_DELETE, VK_LEFT, VK_DOWN, VK_RETURN}) {
+        const double since = NextSeq(Browser());
+        MSG msg = {browser, WM_KEYDOWN, key, 1};
+        EXPECT_TRUE(CWnd::PreTranslateChain(&msg, background->m_hWnd)) << key;
+
+        const std::vector<Json> asked = Calls(Browser(), "TranslateAccelerator", "IOleInPlaceActiveObject", since);
+        ASSERT_EQ(asked.size(), 1u) << key;
+        EXPECT_EQ(asked[0].GetString("hr"), "0x00000000");
+        const std::vector<Json> received = Calls(Browser(), "WM_KEYDOWN", "window", since);
+        ASSERT_EQ(received.size(), 1u) << key;
+        EXPECT_EQ(received[0].Find("args")->Items().at(0).AsNumber(), key);
+    }
+
+    // A key the page does not take goes on to the dialog as before.
+    const double since = NextSeq(Browser());
+    MSG letter = {browser, WM_KEYDOWN, 'A', 1};
+    CWnd::PreTranslateChain(&letter, background->m_hWnd);
+    const std::vector<Json> asked = Calls(Browser(), "TranslateAccelerator", "IOleInPlaceActiveObject", since);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].GetString("hr"), "0x00000001");
+    EXPECT_TRUE(login->IsWindowVisible());
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+"""The demo's login step, and the start of a login the end-to-end tests share.
+
+    from demo_login import show_login
+    show_login(client, standins, r"C:\\Games\\Strathvane\\Tarnwick.exe", out_dir)
+
+`client` is a tests/e2e/harness.Client whose prefix has the stand-in
+controls registered (testing/standin.py register()), `standins` a running
+testing/standin.StandinServer. The step starts the client with the current
+version on the server, so the login appears; it saves a screenshot of the
+desktop, of the login window over it, then makes the stand-in page navigate
+to app://loadgame/<address>, shows the navigation cancelled and the login
+window gone, and saves the screen after it. Run alone:
+
+    python3 tools/demo_login.py OUT_DIR     (see main)
+"""
+
+from __future__ import annotations
+
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+for folder in (ROOT / "tests" / "e2e", ROOT / "testing", ROOT / "tools"):
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
+
+import screen  # noqa: E402
+from harness import LOGIN_WINDOW_TITLE, Client, WineProcess  # noqa: E402
+
+LOGIN_SIZE = (800, 588)
+LOGIN_PAGE_PATH = "/login.html"
+DEMO_GAME_ADDRESS = "http://127.0.0.1/game/Main.swf?server=1"
+DESKTOP_COLOUR = (40, 160, 90)
+
+
+@dataclass
+class RunningLogin:
+    process: WineProcess
+    browser: object  # standin.Control
+    flash: object
+    window: int  # the background's X window
+    geometry: screen.Geometry
+    page_url: str
+
+
+def start_login(client: Client, standins, exe_win: str, timeout: float = 60.0) -> RunningLogin:
+    """Places nothing: `exe_win` must be placed already. Serves the current
+    version (so the login, not an update, follows the check), starts the
+    client driven by `standins`, completes the login page in the stand-in
+    browser and waits for the 800 x 588 login window to be on the screen."""
+    page_url = client.server.url(LOGIN_PAGE_PATH)
+    client.serve_manifest(exever=client.digest, loginweb=page_url)
+    client.env = standins.env()
+    process = client.start(exe_win)
+    browser = standins.wait_control("browser", timeout=timeout)
+    flash = standins.wait_control("flash", timeout=timeout)
+    # Driven, the page completes only when told; about:blank completes alone.
+    _complete_page(browser, page_url, timeout)
+    window = screen.wait_for_window(LOGIN_WINDOW_TITLE, timeout=timeout, size=LOGIN_SIZE)
+    return RunningLogin(process, browser, flash, window, screen.window_geometry(window), page_url)
+
+
+def _complete_page(browser, page_url: str, timeout: float) -> None:
+    """Completes the login page once the client has navigated to it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pending = browser.state().get("pending") or []
+        if any(p.get("url") == page_url for p in pending):
+            browser.complete(url=page_url)
+            return
+        time.sleep(0.2)
+    raise AssertionError(f"the client never navigated to the login page {page_url}")
+
+
+def show_login(client: Client, standins, exe_win: str, out_dir: Path,
+               game_address: str = DEMO_GAME_ADDRESS, timeout: float = 60.0,
+               desktop_colour: tuple[int, int, int] | None = DESKTOP_COLOUR) -> dict:
+    """The demo step. Returns what it saw: the screenshots' paths, whether
+    the app: navigation was cancelled and the client's exit code. The client
+    runs on the X display itself (no Wine virtual desktop), so its windows
+    are X windows that xdotool finds; the desktop is painted
+    `desktop_colour` (None: left as it is) so that the window's transparent
+    corners show."""
+    out_dir = Path(out_dir)
+    if desktop_colour is not None:
+        screen.set_desktop_colour(desktop_colour)
+    shots = {"desktop": screen.save(screen.screenshot(), out_dir / "login-0-desktop.png")}
+    login = start_login(client, standins, exe_win, timeout)
+    # A moment for the page's first paint after it was moved into place.
+    time.sleep(1.0)
+    full = screen.screenshot()
+    shots["screen"] = screen.save(full, out_dir / "login-1-screen.png")
+    shots["window"] = screen.save(screen.crop(full, login.geometry), out_dir / "login-2-window.png")
+
+    reply = login.browser.navigate("app://loadgame/" + game_address)
+    exit_code = login.process.wait(timeout)
+    shots["after"] = screen.save(screen.screenshot(), out_dir / "login-3-after-loadgame.png")
+    print(f"login: app://loadgame/ navigation cancelled={reply.get('cancelled')}, "
+          f"client ended with code {exit_code}; screenshots in {out_dir}")
+    return {"shots": shots, "cancelled": reply.get("cancelled"), "exit_code": exit_code}
+
+
+def main(argv: list[str]) -> int:
+    """Runs the step alone: python3 tools/demo_login.py OUT_DIR, in a started
+    Wine environment (tools/wine-env.sh) with TARNWICK_BUILD set to the
+    windows-x64 build configured for TARNWICK_TEST_PORT."""
+    import os
+    import tempfile
+
+    import standin
+    from harness import WinePrefix
+    from update_server import UpdateServer
+
+    if len(argv) != 2:
+        print("usage: demo_login.py OUT_DIR")
+        return 2
+    build = Path(os.environ["TARNWICK_BUILD"])
+    port = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+    work = Path(tempfile.mkdtemp(prefix="tarnwick-demo-login."))
+    server = UpdateServer(port=port, log_path=work / "requests.jsonl")
+    server.start()
+    standin.register(dll_path=str(build / "testing" / "tarnwick_standins.dll"))
+    client = Client(WinePrefix(Path(os.environ["WINEPREFIX"])), build, server, work)
+    exe = r"C:\Games\Strathvane\Tarnwick.exe"
+    try:
+        client.place(exe)
+        with standin.StandinServer() as standins:
+            seen = show_login(client, standins, exe, Path(argv[1]))
+        return 0 if seen["cancelled"] else 1
+    finally:
+        client.clean()
+        standin.unregister()
+        server.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
