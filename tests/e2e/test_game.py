@@ -13,12 +13,12 @@ from pathlib import Path
 
 import pytest
 
-from harness import relaunch_command_line, started_processes
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "testing"))
 
 import standin  # noqa: E402
+from demo_login import start_login  # noqa: E402
 
 GAMES = r"C:\Games\Strathvane"
 EXE = GAMES + r"\Tarnwick.exe"
@@ -62,15 +62,17 @@ def window_gone(name):
     return not xdotool("search", "--onlyvisible", "--name", f"^{name}$", check=False)
 
 
-@pytest.fixture
-def standins(wine_prefix, build_dir, monkeypatch):
+@pytest.fixture(scope="module")
+def registered(wine_prefix, build_dir):
     standin.register(dll_path=str(build_dir / "testing" / "tarnwick_standins.dll"))
-    server = standin.StandinServer()
-    # The client's processes inherit the driver's address.
-    monkeypatch.setenv(standin.DRIVER_ENV, server.address)
-    yield server
-    server.close()
+    yield
     standin.unregister()
+
+
+@pytest.fixture
+def standins(registered):
+    with standin.StandinServer() as server:
+        yield server
 
 
 class Game:
@@ -108,22 +110,19 @@ class Game:
 @pytest.fixture
 def game(client, standins):
     client.place(EXE)
-    client.serve_manifest(exever=client.digest, loginweb=client.server.url("/login.html"))
-    standins.on_hello("browser", lambda c: c.set_auto_complete(True))
     standins.on_hello("flash", lambda c: c.publish_all({
         "getUnfinishedInfo": standin.string_reply("Your quest is unfinished.\\nLeave anyway?"),
         "SetSoundOn": "<undefined/>", "SetSoundOff": "<undefined/>", "PopSetPanel": "<undefined/>",
         "GetUserData": "<undefined/>", "SetIsDesktop": "<undefined/>",
     }))
-    process = client.start(EXE, trace_processes=True)
-    browser = standins.wait_control("browser", timeout=60)
+    login = start_login(client, standins, EXE)
     movie = client.server.url("/game/Main.swf")
-    browser.navigate("app://loadgame/" + movie)
-    # The login's support movie is the first player; the game's comes next.
-    flash = standins.wait_control("flash", timeout=60, predicate=lambda c: c.instance >= 2)
+    login.browser.navigate("app://loadgame/" + movie)
+    # The login's support movie was the first player; the game's comes next.
+    flash = standins.wait_control("flash", timeout=60)
     flash.wait_call("LoadMovie", predicate=lambda e: movie in e["args"])
     flash.flashcall(standin.invoke_request("SetTitleText", TITLE))
-    yield Game(client, standins, process, flash)
+    yield Game(client, standins, login.process, flash)
 
 
 def test_login_opens_the_game_window_maximized_within_the_limits(game):
@@ -188,9 +187,12 @@ def test_f5_asks_and_relaunches_with_refresh(game):
     window = game.window()
     xdotool("windowactivate", "--sync", window, check=False)
     xdotool("key", "--window", window, "F5")
+    game.flash.wait_call("CallFunction", predicate=lambda e: "getUnfinishedInfo" in e["args"][0])
     game.answer(CONFIRM_CAPTION, "y")
     game.process.wait()
-    assert (EXE, relaunch_command_line("refresh", EXE)) in started_processes(game.process.output())
+    # The new instance ("Norvale1.0 refresh") starts over with the check.
+    wait_for(lambda: len(game.client.manifest_requests()) >= 2, what="the relaunched client's check")
+    assert game.client.clean(), "no relaunched client was running"
 
 
 def test_add_user_data_gets_a_freshly_probed_report(game):
