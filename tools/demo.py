@@ -261,17 +261,22 @@ def step_startup_check(demo: Demo) -> None:
 def step_login(demo: Demo) -> None:
     """The login window on the desktop: the translucent picture with the
     stand-in login page on it. The page then navigates to
-    app://loadgame/<address>: the client cancels the navigation and the
-    login window ends."""
+    app://loadgame/<address>: the client cancels the navigation, the login
+    window ends and the game window opens with the stand-in movie."""
     demo.client.place(GAME_EXE)
     demo._requests_before = len(demo.server.requests(settle=0))
     print("\n=== login", flush=True)
     with standin.StandinServer() as standins:
-        seen = show_login(demo.client, standins, GAME_EXE, demo.out)
+        try:
+            seen = show_login(demo.client, standins, GAME_EXE, demo.out)
+        except (AssertionError, standin.StandinError) as error:
+            raise DemoFailed(f"login: {error}") from None
+        # The game window is up with the stand-in movie; the demo ends it.
+        demo.client.clean()
     demo.client.env = None
     if not seen["cancelled"]:
         raise DemoFailed("the client did not cancel the app://loadgame/ navigation")
-    expect_path(demo, "login")
+    demo.report()
 
 
 def step_update(demo: Demo) -> None:

@@ -8,8 +8,10 @@ controls registered (testing/standin.py register()), `standins` a running
 testing/standin.StandinServer. The step starts the client with the current
 version on the server, so the login appears; it saves a screenshot of the
 desktop, of the login window over it, then makes the stand-in page navigate
-to app://loadgame/<address>, shows the navigation cancelled and the login
-window gone, and saves the screen after it. Run alone:
+to app://loadgame/<address>, shows the navigation cancelled, the login
+window gone and the game window opened with that address (the stand-in
+player shows it), and saves the screen and the game window. The client is
+left running in the game; the caller ends it. Run alone:
 
     python3 tools/demo_login.py OUT_DIR     (see main)
 """
@@ -27,12 +29,17 @@ for folder in (ROOT / "tests" / "e2e", ROOT / "testing", ROOT / "tools"):
         sys.path.insert(0, str(folder))
 
 import screen  # noqa: E402
+import standin  # noqa: E402
 from harness import LOGIN_WINDOW_TITLE, Client, WineProcess  # noqa: E402
 
 LOGIN_SIZE = (800, 588)
 LOGIN_PAGE_PATH = "/login.html"
 DEMO_GAME_ADDRESS = "http://127.0.0.1/game/Main.swf?server=1"
 DESKTOP_COLOUR = (40, 160, 90)
+GAME_TITLE = "Strathvane"
+# What the game window asks of its movie; the stand-in answers these.
+GAME_FUNCTIONS = {"SetSoundOn": "<undefined/>", "SetSoundOff": "<undefined/>", "PopSetPanel": "<undefined/>",
+                  "GetUserData": "<undefined/>", "SetIsDesktop": "<undefined/>"}
 
 
 @dataclass
@@ -87,6 +94,7 @@ def show_login(client: Client, standins, exe_win: str, out_dir: Path,
     if desktop_colour is not None:
         screen.set_desktop_colour(desktop_colour)
     shots = {"desktop": screen.save(screen.screenshot(), out_dir / "login-0-desktop.png")}
+    standins.on_hello("flash", lambda control: control.publish_all(GAME_FUNCTIONS))
     login = start_login(client, standins, exe_win, timeout)
     # A moment for the page's first paint after it was moved into place.
     time.sleep(1.0)
@@ -95,11 +103,28 @@ def show_login(client: Client, standins, exe_win: str, out_dir: Path,
     shots["window"] = screen.save(screen.crop(full, login.geometry), out_dir / "login-2-window.png")
 
     reply = login.browser.navigate("app://loadgame/" + game_address)
-    exit_code = login.process.wait(timeout)
-    shots["after"] = screen.save(screen.screenshot(), out_dir / "login-3-after-loadgame.png")
-    print(f"login: app://loadgame/ navigation cancelled={reply.get('cancelled')}, "
-          f"client ended with code {exit_code}; screenshots in {out_dir}")
-    return {"shots": shots, "cancelled": reply.get("cancelled"), "exit_code": exit_code}
+    wait_until(lambda: not screen.find_windows(LOGIN_WINDOW_TITLE), timeout, "the login window to end")
+    # The game window takes the address: its player is the next stand-in.
+    flash = standins.wait_control("flash", timeout=timeout)
+    flash.wait_call("LoadMovie", predicate=lambda e: game_address in e["args"])
+    flash.flashcall(standin.invoke_request("SetTitleText", GAME_TITLE))
+    game = screen.wait_for_window(GAME_TITLE, timeout=timeout)
+    time.sleep(2.0)
+    full = screen.screenshot()
+    shots["game"] = screen.save(full, out_dir / "login-3-game-screen.png")
+    shots["game-window"] = screen.save(screen.crop(full, screen.window_geometry(game)),
+                                       out_dir / "login-4-game-window.png")
+    print(f"login: app://loadgame/ navigation cancelled={reply.get('cancelled')}, the login window "
+          f"ended and the game window opened with {game_address}; screenshots in {out_dir}")
+    return {"shots": shots, "cancelled": reply.get("cancelled"), "process": login.process}
+
+
+def wait_until(condition, timeout: float, what: str) -> None:
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.2)
 
 
 def main(argv: list[str]) -> int:

@@ -9,6 +9,7 @@
 
 #include "app/StartupCheck.h"
 #include "base/Language.h"
+#include "game/ZTClientDlg.h"
 #include "login/LoginBackgroundDlg.h"
 #include "login/LoginDlg.h"
 #include "resource.h"
@@ -62,9 +63,9 @@ BOOL CTarnwickApp::InitInstance()
         // A quit request posted by the check ends this run as soon as it starts.
         loginWindow.DoModal();
     }
-    // The login has left the game address in m_strGameAddress; an empty one
-    // ends the program here. The game window, which takes it on, is not
-    // part of the client yet.
+    // The login has left the game address; an empty one ends the program.
+    if (!m_strGameAddress.empty())
+        RunGameWindow(m_strGameAddress, *this);
     return FALSE;
 }
 
