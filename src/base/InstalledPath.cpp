@@ -9,8 +9,7 @@ std::wstring ReadInstalledPath()
     // Read access only: asking for write access fails for a user who may
     // read the key but not change it.
     CRegKey key;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Ostrabyte", 0, KEY_READ, key.Put()) !=
-        ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Ostrabyte", 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
         return {};
 
     // The stored size comes first: when the data fits, the registry may add
@@ -27,8 +26,8 @@ std::wstring ReadInstalledPath()
     if (::RegQueryValueExW(key.Get(), L"ZTClient", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
         !usable(type, bytes))
         return {};
-    if (::RegQueryValueExW(key.Get(), L"ZTClient", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                           &bytes) != ERROR_SUCCESS ||
+    if (::RegQueryValueExW(key.Get(), L"ZTClient", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+            ERROR_SUCCESS ||
         !usable(type, bytes))
         return {};
     if (buffer[bytes / sizeof(wchar_t) - 1] != L'\0')

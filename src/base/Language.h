@@ -6,16 +6,16 @@
 // Every text of the table, by what it says. The values are the table's
 // indices and never change.
 enum class TextId : int {
-    ExitCaption = 0,            // "Confirm to exit game?"
-    ExitQuestion = 1,           // "You are about to exit the game. Continue?"
+    ExitCaption = 0,  // "Confirm to exit game?"
+    ExitQuestion = 1, // "You are about to exit the game. Continue?"
     Sound = 2,
     HideWindow = 3,
     Minimize = 4,
     Restore = 5,
     Close = 6,
-    CleaningNotice = 7,         // "\n\n   Cleaning up, please wait…"
-    PlayerTooOld = 8,           // the Flash player is missing or too old
-    GameClient = 9,             // "Game Client"
+    CleaningNotice = 7, // "\n\n   Cleaning up, please wait…"
+    PlayerTooOld = 8,   // the Flash player is missing or too old
+    GameClient = 9,     // "Game Client"
     NotificationHint = 10,
     BubbleHint = 11,
     DownloadingUpdates = 12,
@@ -24,7 +24,7 @@ enum class TextId : int {
     LoadSpeed = 15,
     GameVersion = 16,
     Refresh = 17,
-    HideUnhide = 18,            // "Hide/Unhide (&F9)"
+    HideUnhide = 18, // "Hide/Unhide (&F9)"
     ClearCache = 19,
     ActivateHints = 20,
     FlashSettings = 21,
@@ -32,14 +32,14 @@ enum class TextId : int {
     ClearBrowserCache = 23,
     BeginCleanUp = 24,
     ClearFlashCache = 25,
-    CleanPrompt = 26,           // type "yes" to continue
+    CleanPrompt = 26, // type "yes" to continue
     ExitOptions = 27,
     ExitMinimize = 28,
     ExitGame = 29,
     RememberSelection = 30,
-    QuitCaption = 31,           // "Quit?"
+    QuitCaption = 31, // "Quit?"
     Cancel = 32,
-    GameName = 33,              // "Strathvane"
+    GameName = 33, // "Strathvane"
     Maximize = 34,
     Settings = 35,
     RestoreDown = 36,

@@ -13,8 +13,7 @@ StartKind ClassifyStart(std::size_t itemCount, const std::wstring& runningFolder
     return runningFolder == dataFolder ? StartKind::RelaunchAndInstall : StartKind::Relaunch;
 }
 
-std::wstring ChooseCopyTarget(const std::vector<std::wstring>& items,
-                              const std::wstring& installedPath)
+std::wstring ChooseCopyTarget(const std::vector<std::wstring>& items, const std::wstring& installedPath)
 {
     if (items.size() >= 3)
         return items[2];

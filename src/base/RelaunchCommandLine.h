@@ -29,5 +29,4 @@ StartKind ClassifyStart(std::size_t itemCount, const std::wstring& runningFolder
 
 // The path a freshly downloaded copy installs itself over: with exactly two
 // items the installed path from the registry, with three or more the third.
-std::wstring ChooseCopyTarget(const std::vector<std::wstring>& items,
-                              const std::wstring& installedPath);
+std::wstring ChooseCopyTarget(const std::vector<std::wstring>& items, const std::wstring& installedPath);

@@ -33,7 +33,8 @@ std::wstring DriverValue(HKEY key, const char* value)
 
 } // namespace
 
-bool ReadRegistryText(HKEY root, const wchar_t* subKey, const wchar_t* value, DWORD capacity, std::wstring& text)
+bool ReadRegistryText(HKEY root, const wchar_t* subKey, const wchar_t* value, DWORD capacity,
+                      std::wstring& text)
 {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -88,7 +89,8 @@ void GetDisplayAdapters(std::vector<DisplayAdapterInfo>& adapters)
         // An unreadable description leaves the buffer empty.
         char description[kDeviceTextBytes] = {};
         ::SetupDiGetDeviceRegistryPropertyA(devices, &device, SPDRP_DEVICEDESC, nullptr,
-                                            reinterpret_cast<BYTE*>(description), sizeof(description), nullptr);
+                                            reinterpret_cast<BYTE*>(description), sizeof(description),
+                                            nullptr);
         description[sizeof(description) - 1] = '\0';
         adapter.description = AnsiToWide(description);
 

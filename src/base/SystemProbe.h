@@ -27,7 +27,8 @@ SystemInfo ProbeSystem();
 // The string value `value` of `root`\`subKey`, when it is a string of fewer
 // than `capacity` characters. Returns false and leaves `text` unchanged
 // otherwise (no key, no value, not a string, too long).
-bool ReadRegistryText(HKEY root, const wchar_t* subKey, const wchar_t* value, DWORD capacity, std::wstring& text);
+bool ReadRegistryText(HKEY root, const wchar_t* subKey, const wchar_t* value, DWORD capacity,
+                      std::wstring& text);
 // The same from an open key, read in the ANSI form into `capacityBytes`
 // bytes (terminator included) and converted with the thread's ANSI code
 // page.

@@ -56,9 +56,9 @@ BOOL CUClean::OnInitDialog()
     m_staticBusy.ShowWindow(SW_HIDE);
     m_btnClean.EnableWindow(FALSE);
 
-    m_font.Reset(::CreateFontW(-18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                               L"\u9ED1\u4F53"));
+    m_font.Reset(::CreateFontW(-18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, L"\u9ED1\u4F53"));
     SetTimer(kConfirmTimer, kConfirmPeriodMs);
     return TRUE;
 }

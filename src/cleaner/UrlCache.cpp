@@ -55,7 +55,8 @@ bool ClearUrlCache(std::uint32_t firstBufferSize)
             break;
         }
         if (entry->lpszSourceUrlName &&
-            ShouldDeleteCacheEntry((entry->CacheEntryType & COOKIE_CACHE_ENTRY) != 0, entry->lpszSourceUrlName))
+            ShouldDeleteCacheEntry((entry->CacheEntryType & COOKIE_CACHE_ENTRY) != 0,
+                                   entry->lpszSourceUrlName))
             ::DeleteUrlCacheEntryW(entry->lpszSourceUrlName);
     }
     return end == ERROR_NO_MORE_ITEMS;

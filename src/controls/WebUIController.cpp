@@ -9,7 +9,8 @@
 namespace {
 
 // Not in the import libraries the client links.
-constexpr IID kIID_ICustomDoc = {0x3050F3F0, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+constexpr IID kIID_ICustomDoc = {
+    0x3050F3F0, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 
 } // namespace
 
@@ -91,8 +92,8 @@ STDMETHODIMP CWebUIController::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISP
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CWebUIController::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                      UINT*)
+STDMETHODIMP CWebUIController::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                      EXCEPINFO*, UINT*)
 {
     // A COM entry point: nothing may unwind into the browser.
     return AfxComBoundary(

@@ -61,8 +61,8 @@ public:
     // IDocHostUIHandler
     STDMETHODIMP ShowContextMenu(DWORD id, POINT* point, IUnknown* target, IDispatch* object) override;
     STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override;
-    STDMETHODIMP ShowUI(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* target, IOleInPlaceFrame* frame,
-                        IOleInPlaceUIWindow* document) override;
+    STDMETHODIMP ShowUI(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* target,
+                        IOleInPlaceFrame* frame, IOleInPlaceUIWindow* document) override;
     STDMETHODIMP HideUI() override;
     STDMETHODIMP UpdateUI() override;
     STDMETHODIMP EnableModeless(BOOL enable) override;

@@ -9,7 +9,8 @@
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), m_nIDTemplate(templateId) {}
 
 CDialog::CDialog(std::vector<WORD> dialogTemplate, CWnd* parent)
-    : m_pParentWnd(parent), m_template(std::move(dialogTemplate))
+    : m_pParentWnd(parent),
+      m_template(std::move(dialogTemplate))
 {
 }
 
@@ -63,8 +64,9 @@ HWND CDialog::CreateIndirect(HWND owner)
     if (!dialogTemplate)
         return nullptr;
     COleControlContainer::RegisterPlaceholderClass();
-    const HWND hwnd = ::CreateDialogIndirectParamW(AfxGetInstanceHandle(), dialogTemplate, owner,
-                                                   &CDialog::StaticDialogProc, reinterpret_cast<LPARAM>(this));
+    const HWND hwnd =
+        ::CreateDialogIndirectParamW(AfxGetInstanceHandle(), dialogTemplate, owner,
+                                     &CDialog::StaticDialogProc, reinterpret_cast<LPARAM>(this));
     // Null also when OnInitDialog destroyed the window.
     return hwnd && hwnd == m_hWnd ? hwnd : nullptr;
 }

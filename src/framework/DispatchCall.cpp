@@ -12,7 +12,8 @@ CVariant Invoke(IDispatch* target, DISPID dispid, WORD flags, DISPPARAMS& params
     CVariant result;
     EXCEPINFO info = {};
     UINT argError = 0;
-    HRESULT hr = target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.Put(), &info, &argError);
+    HRESULT hr =
+        target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.Put(), &info, &argError);
     if (SUCCEEDED(hr))
         return result;
 

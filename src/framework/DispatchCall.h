@@ -17,7 +17,8 @@
 #include "framework/Variant.h"
 
 // The raw call: `flags` is DISPATCH_METHOD, DISPATCH_PROPERTYGET, ...
-CVariant DispatchInvoke(IDispatch* target, DISPID dispid, WORD flags, std::initializer_list<CVariant> args = {});
+CVariant DispatchInvoke(IDispatch* target, DISPID dispid, WORD flags,
+                        std::initializer_list<CVariant> args = {});
 
 // A method call; R is void, std::wstring or long.
 template <typename R = void>

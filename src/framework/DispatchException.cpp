@@ -15,6 +15,8 @@ std::string What(HRESULT hr)
 } // namespace
 
 CDispatchException::CDispatchException(HRESULT hr, std::wstring description)
-    : std::runtime_error(What(hr)), m_hr(hr), m_strDescription(std::move(description))
+    : std::runtime_error(What(hr)),
+      m_hr(hr),
+      m_strDescription(std::move(description))
 {
 }

@@ -18,11 +18,13 @@ HRESULT SourceFromCoclass(ITypeInfo* coclass, IID* source)
     for (UINT i = 0; i < implemented; ++i) {
         INT flags = 0;
         if (FAILED(coclass->GetImplTypeFlags(i, &flags)) ||
-            (flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) != (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE))
+            (flags & (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE)) !=
+                (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE))
             continue;
         HREFTYPE ref = 0;
         ComPtr<ITypeInfo> info;
-        if (FAILED(coclass->GetRefTypeOfImplType(i, &ref)) || FAILED(coclass->GetRefTypeInfo(ref, info.Put())))
+        if (FAILED(coclass->GetRefTypeOfImplType(i, &ref)) ||
+            FAILED(coclass->GetRefTypeInfo(ref, info.Put())))
             continue;
         TYPEATTR* sourceAttr = nullptr;
         if (FAILED(info->GetTypeAttr(&sourceAttr)))
@@ -70,7 +72,9 @@ CEventSink* CEventSink::Create(const IID& source, CWnd* target, std::vector<CEve
 }
 
 CEventSink::CEventSink(const IID& source, CWnd* target, std::vector<CEventSinkEntry> entries)
-    : m_source(source), m_pTarget(target), m_entries(std::move(entries))
+    : m_source(source),
+      m_pTarget(target),
+      m_entries(std::move(entries))
 {
 }
 

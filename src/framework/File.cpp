@@ -8,13 +8,13 @@ std::string Utf8(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                             nullptr, nullptr);
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                             0, nullptr, nullptr);
     if (length <= 0)
         return {};
     std::string narrow(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
+                          nullptr, nullptr);
     return narrow;
 }
 
@@ -31,7 +31,9 @@ std::string What(CFileException::Cause cause, DWORD osError, const std::wstring&
 } // namespace
 
 CFileException::CFileException(Cause cause, DWORD osError, std::wstring fileName)
-    : std::runtime_error(What(cause, osError, fileName)), m_cause(cause), m_osError(osError),
+    : std::runtime_error(What(cause, osError, fileName)),
+      m_cause(cause),
+      m_osError(osError),
       m_fileName(std::move(fileName))
 {
 }
@@ -54,8 +56,8 @@ void CFile::Open(const std::wstring& path, unsigned flags)
         share = FILE_SHARE_READ;
 
     const DWORD disposition = (flags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h = ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throw CFileException(CFileException::openFailed, ::GetLastError(), path);
     m_handle.Reset(h);
@@ -73,7 +75,6 @@ std::size_t CFile::Read(void* buffer, std::size_t count)
 void CFile::Write(const void* buffer, std::size_t count)
 {
     DWORD done = 0;
-    if (!::WriteFile(m_handle.Get(), buffer, static_cast<DWORD>(count), &done, nullptr) ||
-        done != count)
+    if (!::WriteFile(m_handle.Get(), buffer, static_cast<DWORD>(count), &done, nullptr) || done != count)
         throw CFileException(CFileException::writeFailed, ::GetLastError(), m_path);
 }

@@ -77,7 +77,8 @@ bool COleControlContainer::ReplacePlaceholder(HWND placeholder, CWnd* target, co
 
     COleControlSite* site = nullptr;
     if (SUCCEEDED(::CLSIDFromString(classId.data(), &clsid)))
-        site = COleControlSite::Create(m_hDialog, id, clsid, rect, (style & WS_VISIBLE) != 0, parsed.properties);
+        site =
+            COleControlSite::Create(m_hDialog, id, clsid, rect, (style & WS_VISIBLE) != 0, parsed.properties);
     if (!site) {
         ::ShowWindow(placeholder, SW_HIDE);
         return false;

@@ -22,8 +22,8 @@ SIZEL PixelsToHimetric(int width, int height)
 
 } // namespace
 
-COleControlSite* COleControlSite::Create(HWND dialog, UINT id, const CLSID& clsid, const RECT& rect, bool visible,
-                                         const std::vector<Property>& properties)
+COleControlSite* COleControlSite::Create(HWND dialog, UINT id, const CLSID& clsid, const RECT& rect,
+                                         bool visible, const std::vector<Property>& properties)
 {
     auto* site = new COleControlSite(dialog, id, rect);
     if (FAILED(site->CreateControl(clsid, visible, properties))) {
@@ -34,13 +34,17 @@ COleControlSite* COleControlSite::Create(HWND dialog, UINT id, const CLSID& clsi
     return site;
 }
 
-COleControlSite::COleControlSite(HWND dialog, UINT id, const RECT& rect) : m_hDialog(dialog), m_nID(id), m_rect(rect)
+COleControlSite::COleControlSite(HWND dialog, UINT id, const RECT& rect)
+    : m_hDialog(dialog),
+      m_nID(id),
+      m_rect(rect)
 {
 }
 
 COleControlSite::~COleControlSite() = default;
 
-HRESULT COleControlSite::CreateControl(const CLSID& clsid, bool visible, const std::vector<Property>& properties)
+HRESULT COleControlSite::CreateControl(const CLSID& clsid, bool visible,
+                                       const std::vector<Property>& properties)
 {
     HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, m_control.PutVoid());
     if (FAILED(hr))
@@ -139,7 +143,8 @@ void COleControlSite::MoveControl(const RECT& rect, bool repaint)
     if (m_inPlaceObject)
         m_inPlaceObject->SetObjectRects(&m_rect, &m_rect);
     else if (m_hWndControl)
-        ::MoveWindow(m_hWndControl, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+        ::MoveWindow(m_hWndControl, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                     repaint);
     if (repaint && m_hWndControl)
         ::InvalidateRect(m_hWndControl, nullptr, TRUE);
 }
@@ -190,7 +195,8 @@ HRESULT COleControlSite::TranslateAccelerator(MSG* msg)
 {
     if (m_bClosed || !msg)
         return S_FALSE;
-    ComPtr<IOleInPlaceActiveObject> active = ComPtr<IOleInPlaceActiveObject>::FromBorrowed(m_activeObject.Get());
+    ComPtr<IOleInPlaceActiveObject> active =
+        ComPtr<IOleInPlaceActiveObject>::FromBorrowed(m_activeObject.Get());
     if (!active && m_control)
         m_control->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid());
     return active ? active->TranslateAccelerator(msg) : S_FALSE;
@@ -303,9 +309,9 @@ STDMETHODIMP COleControlSite::InPlaceSite::OnUIActivate()
     return S_OK;
 }
 
-STDMETHODIMP COleControlSite::InPlaceSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                                            LPRECT position, LPRECT clip,
-                                                            LPOLEINPLACEFRAMEINFO info)
+STDMETHODIMP COleControlSite::InPlaceSite::GetWindowContext(IOleInPlaceFrame** frame,
+                                                            IOleInPlaceUIWindow** document, LPRECT position,
+                                                            LPRECT clip, LPOLEINPLACEFRAMEINFO info)
 {
     return AfxComBoundary([&]() -> HRESULT {
         if (!frame || !document || !position || !clip || !info)
@@ -488,8 +494,8 @@ STDMETHODIMP COleControlSite::Ambient::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LC
     return E_NOTIMPL;
 }
 
-STDMETHODIMP COleControlSite::Ambient::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
-                                              EXCEPINFO*, UINT*)
+STDMETHODIMP COleControlSite::Ambient::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS*,
+                                              VARIANT* result, EXCEPINFO*, UINT*)
 {
     return AfxComBoundary([&]() -> HRESULT {
         if (!(flags & DISPATCH_PROPERTYGET) || !result)

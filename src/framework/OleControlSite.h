@@ -87,7 +87,10 @@ private:
     class Part : public I {
     public:
         explicit Part(COleControlSite& site) : m_site(site) {}
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return m_site.QueryInterface(iid, out); }
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+        {
+            return m_site.QueryInterface(iid, out);
+        }
         STDMETHODIMP_(ULONG) AddRef() override { return m_site.AddRef(); }
         STDMETHODIMP_(ULONG) Release() override { return m_site.Release(); }
 
@@ -114,8 +117,8 @@ private:
         STDMETHODIMP CanInPlaceActivate() override;
         STDMETHODIMP OnInPlaceActivate() override;
         STDMETHODIMP OnUIActivate() override;
-        STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
-                                      LPRECT clip, LPOLEINPLACEFRAMEINFO info) override;
+        STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                      LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO info) override;
         STDMETHODIMP Scroll(SIZE extent) override;
         STDMETHODIMP OnUIDeactivate(BOOL undoable) override;
         STDMETHODIMP OnInPlaceDeactivate() override;
@@ -161,8 +164,8 @@ private:
         STDMETHODIMP GetTypeInfoCount(UINT* count) override;
         STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
         STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-        STDMETHODIMP Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                            EXCEPINFO* exception, UINT* argError) override;
+        STDMETHODIMP Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                            VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
     };
 
     LONG m_cRef = 1;

@@ -50,7 +50,10 @@ protected:
     {
         return DispatchCall<R>(GetDispatch(), dispid, args);
     }
-    void SetProperty(DISPID dispid, const CVariant& value) const { DispatchPut(GetDispatch(), dispid, value); }
+    void SetProperty(DISPID dispid, const CVariant& value) const
+    {
+        DispatchPut(GetDispatch(), dispid, value);
+    }
 
 private:
     friend class COleControlSite;

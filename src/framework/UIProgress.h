@@ -46,7 +46,9 @@ public:
 
 private:
     struct Shared {
-        Shared(CUITaskChannel& c, std::function<void(const T&)> handler) : channel(c), onReport(std::move(handler))
+        Shared(CUITaskChannel& c, std::function<void(const T&)> handler)
+            : channel(c),
+              onReport(std::move(handler))
         {
         }
         CUITaskChannel& channel;

@@ -11,9 +11,17 @@ public:
     CVariant() noexcept { ::VariantInit(&m_v); }
     CVariant(const std::wstring& text) : CVariant(text.c_str(), text.size()) {}
     CVariant(const wchar_t* text) : CVariant(text, text ? wcslen(text) : 0) {}
-    CVariant(long value) noexcept : CVariant() { m_v.vt = VT_I4; m_v.lVal = value; }
+    CVariant(long value) noexcept : CVariant()
+    {
+        m_v.vt = VT_I4;
+        m_v.lVal = value;
+    }
     CVariant(int value) noexcept : CVariant(static_cast<long>(value)) {}
-    CVariant(bool value) noexcept : CVariant() { m_v.vt = VT_BOOL; m_v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE; }
+    CVariant(bool value) noexcept : CVariant()
+    {
+        m_v.vt = VT_BOOL;
+        m_v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    }
     ~CVariant() { ::VariantClear(&m_v); }
 
     CVariant(const CVariant&) = delete;
@@ -66,7 +74,8 @@ public:
         VARIANT converted;
         ::VariantInit(&converted);
         std::wstring text;
-        if (SUCCEEDED(::VariantChangeType(&converted, const_cast<VARIANT*>(v), 0, VT_BSTR)) && converted.bstrVal)
+        if (SUCCEEDED(::VariantChangeType(&converted, const_cast<VARIANT*>(v), 0, VT_BSTR)) &&
+            converted.bstrVal)
             text.assign(converted.bstrVal, ::SysStringLen(converted.bstrVal));
         ::VariantClear(&converted);
         return text;

@@ -123,10 +123,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring&
     wc.cbSize = sizeof(wc);
     const bool ours = ::GetClassInfoExW(AfxGetInstanceHandle(), className, &wc) &&
                       wc.lpfnWndProc == &CWnd::StaticWindowProc;
-    const HWND hwnd = ::CreateWindowExW(exStyle, className, windowName.c_str(), style, rect.left, rect.top,
-                                        rect.right - rect.left, rect.bottom - rect.top, parent,
-                                        reinterpret_cast<HMENU>(idOrMenu), AfxGetInstanceHandle(),
-                                        ours ? this : nullptr);
+    const HWND hwnd =
+        ::CreateWindowExW(exStyle, className, windowName.c_str(), style, rect.left, rect.top,
+                          rect.right - rect.left, rect.bottom - rect.top, parent,
+                          reinterpret_cast<HMENU>(idOrMenu), AfxGetInstanceHandle(), ours ? this : nullptr);
     if (!hwnd)
         return FALSE;
     if (!ours) {

@@ -55,8 +55,8 @@ public:
     // Creates a window bound to this object. For a class registered with
     // RegisterWindowClass the object sees every message from WM_NCCREATE
     // on; a window of any other class is subclassed right after creation.
-    BOOL CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring& windowName,
-                  DWORD style, const RECT& rect, HWND parent, UINT_PTR idOrMenu = 0);
+    BOOL CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring& windowName, DWORD style,
+                  const RECT& rect, HWND parent, UINT_PTR idOrMenu = 0);
 
     // Routes the messages of an existing window of this thread through this
     // object (a comctl32 subclass); its own procedure still does the default

@@ -95,8 +95,8 @@ BOOL CColorTitleDlg::OnInitDialog()
     SendMessageW(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     AddTrayIcon();
 
-    m_skinBitmap.Reset(::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_TITLE_SKIN), IMAGE_BITMAP, 0, 0,
-                                    LR_CREATEDIBSECTION));
+    m_skinBitmap.Reset(::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_TITLE_SKIN), IMAGE_BITMAP, 0,
+                                    0, LR_CREATEDIBSECTION));
     if (HDC windowDC = ::GetDC(m_hWnd)) {
         m_skinDC = ::CreateCompatibleDC(windowDC);
         ::ReleaseDC(m_hWnd, windowDC);
@@ -224,9 +224,9 @@ LRESULT CColorTitleDlg::OnNcCalcSize(WPARAM wParam, LPARAM lParam)
 
 void CColorTitleDlg::CreateToolTip()
 {
-    m_toolTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
-                                  AfxGetInstanceHandle(), nullptr);
+    m_toolTip =
+        ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, AfxGetInstanceHandle(), nullptr);
     if (!m_toolTip)
         return;
     const std::pair<UINT, TextId> tools[] = {
@@ -319,8 +319,8 @@ void CColorTitleDlg::PaintTitleBar()
 
     if (m_skinDC) {
         ::SetStretchBltMode(dc, COLORONCOLOR);
-        ::StretchBlt(dc, 0, 0, w, TitleBarLayout::kTitleHeight, m_skinDC, kTitleSkinStrip.x, kTitleSkinStrip.y,
-                     kTitleSkinStrip.width, kTitleSkinStrip.height, SRCCOPY);
+        ::StretchBlt(dc, 0, 0, w, TitleBarLayout::kTitleHeight, m_skinDC, kTitleSkinStrip.x,
+                     kTitleSkinStrip.y, kTitleSkinStrip.width, kTitleSkinStrip.height, SRCCOPY);
     }
     CGdiObject black(::CreateSolidBrush(RGB(0, 0, 0)));
     CGdiObject inner(::CreateSolidBrush(kInnerFrameColour));
@@ -336,7 +336,8 @@ void CColorTitleDlg::PaintTitleBar()
     const COLORREF oldColour = ::SetTextColor(dc, RGB(255, 255, 255));
     const int oldMode = ::SetBkMode(dc, TRANSPARENT);
     HGDIOBJ oldFont = m_boldFont ? ::SelectObject(dc, m_boldFont.Get()) : nullptr;
-    ::TextOutW(dc, TitleBarLayout::kTextX, TitleBarLayout::kTextY, title.c_str(), static_cast<int>(title.size()));
+    ::TextOutW(dc, TitleBarLayout::kTextX, TitleBarLayout::kTextY, title.c_str(),
+               static_cast<int>(title.size()));
     if (oldFont)
         ::SelectObject(dc, oldFont);
     ::SetBkMode(dc, oldMode);
@@ -348,8 +349,9 @@ void CColorTitleDlg::PaintTitleBar()
     ::ScreenToClient(m_hWnd, &mouse);
     mouse.y += TitleBarLayout::kTitleHeight;
     constexpr TitleBarButton kOrder[] = {
-        TitleBarButton::Minimize, TitleBarButton::MaximizeRestore, TitleBarButton::Close,
-        TitleBarButton::Settings, TitleBarButton::Hide,            TitleBarButton::Sound,
+        TitleBarButton::Minimize, TitleBarButton::MaximizeRestore,
+        TitleBarButton::Close,    TitleBarButton::Settings,
+        TitleBarButton::Hide,     TitleBarButton::Sound,
     };
     for (TitleBarButton button : kOrder) {
         const TitleRect& rect = m_layout.RectOf(button);
@@ -367,8 +369,9 @@ LRESULT CColorTitleDlg::OnNcMouseMove(WPARAM wParam, LPARAM lParam)
     if (hover != m_nHoverButton) {
         if (HDC dc = ::GetWindowDC(m_hWnd)) {
             constexpr TitleBarButton kNormalOrder[] = {
-                TitleBarButton::Close, TitleBarButton::MaximizeRestore, TitleBarButton::Minimize,
-                TitleBarButton::Sound, TitleBarButton::Hide,            TitleBarButton::Settings,
+                TitleBarButton::Close,    TitleBarButton::MaximizeRestore,
+                TitleBarButton::Minimize, TitleBarButton::Sound,
+                TitleBarButton::Hide,     TitleBarButton::Settings,
             };
             for (TitleBarButton button : kNormalOrder) {
                 if (button == TitleBarButton::Sound && m_layout.sound.IsEmpty())
@@ -392,7 +395,8 @@ HMENU CColorTitleDlg::CreateSettingsMenu() const
     ::AppendMenuW(menu, MF_STRING, ID_GAME_REFRESH, theLanguage.GetText(TextId::Refresh).c_str());
     ::AppendMenuW(menu, MF_STRING, ID_GAME_CLEAR_CACHE, theLanguage.GetText(TextId::ClearCache).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING, ID_GAME_FLASH_SETTINGS, theLanguage.GetText(TextId::FlashSettings).c_str());
+    ::AppendMenuW(menu, MF_STRING, ID_GAME_FLASH_SETTINGS,
+                  theLanguage.GetText(TextId::FlashSettings).c_str());
     // Shows the movie's version; choosing it does nothing.
     if (!m_strVersionText.empty())
         ::AppendMenuW(menu, MF_STRING, 0, m_strVersionText.c_str());

@@ -12,7 +12,9 @@
 #include "base/RelaunchCommandLine.h"
 
 CFlashBridge::CFlashBridge(CWnd& gameWindow, CShockwaveFlash& flash)
-    : m_relaunch(RelaunchSelf), m_gameWindow(gameWindow), m_flash(flash)
+    : m_relaunch(RelaunchSelf),
+      m_gameWindow(gameWindow),
+      m_flash(flash)
 {
 }
 

@@ -12,14 +12,10 @@ struct CommandName {
 
 // The order decides between names that occur in the same request.
 constexpr CommandName kCommands[] = {
-    {L"IsDesktop", FlashCommand::IsDesktop},
-    {L"ExitGameToLogin", FlashCommand::ExitGameToLogin},
-    {L"WindowReturn", FlashCommand::WindowReturn},
-    {L"SetSoundBtnOn", FlashCommand::SetSoundBtnOn},
-    {L"SetSoundBtnOff", FlashCommand::SetSoundBtnOff},
-    {L"SetTitleText", FlashCommand::SetTitleText},
-    {L"SetVerText", FlashCommand::SetVerText},
-    {L"SyncDesktopTimer", FlashCommand::SyncDesktopTimer},
+    {L"IsDesktop", FlashCommand::IsDesktop},           {L"ExitGameToLogin", FlashCommand::ExitGameToLogin},
+    {L"WindowReturn", FlashCommand::WindowReturn},     {L"SetSoundBtnOn", FlashCommand::SetSoundBtnOn},
+    {L"SetSoundBtnOff", FlashCommand::SetSoundBtnOff}, {L"SetTitleText", FlashCommand::SetTitleText},
+    {L"SetVerText", FlashCommand::SetVerText},         {L"SyncDesktopTimer", FlashCommand::SyncDesktopTimer},
 };
 
 } // namespace

@@ -16,8 +16,9 @@ TitleBarLayout TitleBarLayout::ForWidth(int width)
 TitleBarButton TitleBarLayout::HitTest(int x, int y) const
 {
     constexpr TitleBarButton kOrder[] = {
-        TitleBarButton::Minimize, TitleBarButton::MaximizeRestore, TitleBarButton::Close,
-        TitleBarButton::Settings, TitleBarButton::Hide, TitleBarButton::Sound,
+        TitleBarButton::Minimize, TitleBarButton::MaximizeRestore,
+        TitleBarButton::Close,    TitleBarButton::Settings,
+        TitleBarButton::Hide,     TitleBarButton::Sound,
     };
     for (TitleBarButton button : kOrder) {
         if (RectOf(button).Contains(x, y))

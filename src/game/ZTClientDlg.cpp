@@ -206,7 +206,8 @@ HMENU CZTClientDlg::CreateTrayMenu() const
     ::AppendMenuW(menu, MF_STRING, ID_GAME_HIDE_UNHIDE, theLanguage.GetText(TextId::HideUnhide).c_str());
     ::AppendMenuW(menu, MF_STRING, ID_GAME_CLEAR_CACHE, theLanguage.GetText(TextId::ClearCache).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING, ID_GAME_FLASH_SETTINGS, theLanguage.GetText(TextId::FlashSettings).c_str());
+    ::AppendMenuW(menu, MF_STRING, ID_GAME_FLASH_SETTINGS,
+                  theLanguage.GetText(TextId::FlashSettings).c_str());
     ::AppendMenuW(menu, MF_STRING, ID_GAME_EXIT, theLanguage.GetText(TextId::CloseMenu).c_str());
     return menu;
 }

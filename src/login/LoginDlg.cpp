@@ -29,7 +29,10 @@ CButtonStrip::Links StripLinks(const CSharedValues& values)
 } // namespace
 
 CLoginDlg::CLoginDlg(CSharedValues& values, CWnd* parent)
-    : CStandardDialog(IDD_LOGIN, parent), m_relaunch(RelaunchSelf), m_values(values), m_strip(StripLinks(values))
+    : CStandardDialog(IDD_LOGIN, parent),
+      m_relaunch(RelaunchSelf),
+      m_values(values),
+      m_strip(StripLinks(values))
 {
 }
 

@@ -44,8 +44,8 @@ private:
     void DoDataExchange();
     void LoadSupportMovie();
 
-    void OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* frame, VARIANT* postData,
-                           VARIANT* headers, VARIANT_BOOL* cancel);
+    void OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* frame,
+                           VARIANT* postData, VARIANT* headers, VARIANT_BOOL* cancel);
     void OnDocumentComplete(IDispatch* browser, VARIANT* url);
     void OnFSCommand(const std::wstring& command, const std::wstring& args);
 

@@ -13,7 +13,8 @@ CPngResource::~CPngResource()
 }
 
 CPngResource::CPngResource(CPngResource&& other) noexcept
-    : m_hBlock(std::exchange(other.m_hBlock, nullptr)), m_pImage(std::move(other.m_pImage))
+    : m_hBlock(std::exchange(other.m_hBlock, nullptr)),
+      m_pImage(std::move(other.m_pImage))
 {
 }
 

@@ -63,8 +63,8 @@ HBRUSH CStandardDialog::OnCtlColor(HDC dc, HWND control, UINT kind)
 LRESULT CStandardDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CTLCOLORDLG) {
-        if (const HBRUSH brush = OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
-                                            CTLCOLOR_DLG))
+        if (const HBRUSH brush =
+                OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), CTLCOLOR_DLG))
             return reinterpret_cast<LRESULT>(brush);
     }
     return CDialog::WindowProc(message, wParam, lParam);

@@ -13,7 +13,8 @@
 
 namespace {
 
-using UpdateLayeredWindowProc = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
+using UpdateLayeredWindowProc = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
+                                              DWORD);
 
 UpdateLayeredWindowProc FindUpdateLayeredWindow()
 {
@@ -32,7 +33,8 @@ LayoutRect ToLayout(const RECT& rect)
 } // namespace
 
 CTranslucentDialog::CTranslucentDialog()
-    : CDialog(IDD_LOGIN_BACKGROUND), m_picture(CPngResource::Load(AfxGetInstanceHandle(), IDR_LOGIN_BACKGROUND))
+    : CDialog(IDD_LOGIN_BACKGROUND),
+      m_picture(CPngResource::Load(AfxGetInstanceHandle(), IDR_LOGIN_BACKGROUND))
 {
 }
 
@@ -140,7 +142,8 @@ void CTranslucentDialog::DrawSurface(HDC surface)
     Gdiplus::Graphics graphics(surface);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
     if (Gdiplus::Image* picture = m_picture.Get())
-        graphics.DrawImage(picture, 0, 0, static_cast<INT>(m_picture.Width()), static_cast<INT>(m_picture.Height()));
+        graphics.DrawImage(picture, 0, 0, static_cast<INT>(m_picture.Width()),
+                           static_cast<INT>(m_picture.Height()));
     for (CTranslucentWidget* widget : m_widgets) {
         if (widget->IsDrawn())
             widget->Draw(graphics);
@@ -153,7 +156,8 @@ void CTranslucentDialog::KeepAlpha(const BYTE* bottomUpPixels, int width, int he
     m_alpha.height = height;
     m_alpha.alpha.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        const BYTE* row = bottomUpPixels + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4;
+        const BYTE* row =
+            bottomUpPixels + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4;
         BYTE* out = m_alpha.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x)
             out[x] = row[x * 4 + 3];

@@ -2,9 +2,11 @@
 
 #include <utility>
 
-CDownloadRelay::CDownloadRelay(std::shared_ptr<CUITaskChannel> channel, CUIProgress<DownloadProgress> progress,
-                               CUIProgress<DownloadEnd> end)
-    : m_channel(std::move(channel)), m_progress(std::move(progress)), m_end(std::move(end))
+CDownloadRelay::CDownloadRelay(std::shared_ptr<CUITaskChannel> channel,
+                               CUIProgress<DownloadProgress> progress, CUIProgress<DownloadEnd> end)
+    : m_channel(std::move(channel)),
+      m_progress(std::move(progress)),
+      m_end(std::move(end))
 {
 }
 

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr DWORD kChunkBytes = 16384;
-constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+constexpr DWORD kRequestFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
 
 struct InternetHandleTraits {
     using Type = HINTERNET;
@@ -28,7 +29,8 @@ std::uint64_t ContentLength(HINTERNET request)
 {
     DWORD length = 0;
     DWORD size = sizeof(length);
-    if (!::HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+    if (!::HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                          nullptr))
         return 0;
     return length;
 }
@@ -94,8 +96,8 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
             // One more try from the first byte: the file and the counters
             // start over, so no byte of the first answer stays in front.
             if (reopened)
-                return End(observer, readOk ? DownloadEndKind::ShortBody : DownloadEndKind::ReadFailed, received,
-                           length);
+                return End(observer, readOk ? DownloadEndKind::ShortBody : DownloadEndKind::ReadFailed,
+                           received, length);
             reopened = true;
             request = OpenRequest(session.Get(), job.strUrl);
             if (!request || !IsSuccessStatus(request.Get()))

@@ -14,13 +14,13 @@ struct DownloadJob {
 
 // How a download ended. Only Completed leaves a whole file on disk.
 enum class DownloadEndKind {
-    Completed,    // the data ended with every announced byte (or of unknown length)
-    ShortBody,    // the data ended before the announced length
-    NoConnection, // the session or the request could not be opened
+    Completed,     // the data ended with every announced byte (or of unknown length)
+    ShortBody,     // the data ended before the announced length
+    NoConnection,  // the session or the request could not be opened
     ServerRefused, // the server answered with an error status; nothing was written
-    ReadFailed,   // a read failed and the request could not be opened again
-    NetworkBusy,  // the re-opened request failed at once as well
-    FileFailed,   // the destination could not be created or written
+    ReadFailed,    // a read failed and the request could not be opened again
+    NetworkBusy,   // the re-opened request failed at once as well
+    FileFailed,    // the destination could not be created or written
 };
 
 struct DownloadEnd {

@@ -28,21 +28,33 @@ inline void StoreLE32(unsigned char* p, std::uint32_t v) noexcept
 
 // The four auxiliary functions of RFC 1321, in forms with one operation fewer
 // (F and G select bits; the identities are exact).
-inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return z ^ (x & (y ^ z)); }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return y ^ (z & (x ^ y)); }
-inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return x ^ y ^ z; }
-inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept { return y ^ (x | ~z); }
+inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
+{
+    return z ^ (x & (y ^ z));
+}
+inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
+{
+    return y ^ (z & (x ^ y));
+}
+inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
+{
+    return x ^ y ^ z;
+}
+inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
+{
+    return y ^ (x | ~z);
+}
 
 template <std::uint32_t (*Fn)(std::uint32_t, std::uint32_t, std::uint32_t)>
-inline void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                 std::uint32_t x, int s, std::uint32_t t) noexcept
+inline void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+                 std::uint32_t t) noexcept
 {
     a = b + std::rotl(a + Fn(b, c, d) + x + t, s);
 }
 
 const unsigned char kPadding[64] = {0x80};
 
-}  // namespace
+} // namespace
 
 CMD5Checksum::CMD5Checksum() noexcept
     : m_buffer{},

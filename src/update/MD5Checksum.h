@@ -57,6 +57,6 @@ private:
     void Transform(const unsigned char block[64]) noexcept;
 
     unsigned char m_buffer[64];
-    std::uint32_t m_count[2];  // bits processed, modulo 2^64; low word first
+    std::uint32_t m_count[2]; // bits processed, modulo 2^64; low word first
     std::uint32_t m_state[4];
 };

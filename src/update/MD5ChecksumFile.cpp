@@ -49,7 +49,6 @@ std::wstring CMD5Checksum::GetFileMD5(CFile& file)
 {
     // A failed read throws CFileException straight through to the caller.
     ReadAhead reader(file);
-    return DigestReads([&reader](unsigned char* buffer, std::size_t count) {
-        return reader.Read(buffer, count);
-    });
+    return DigestReads(
+        [&reader](unsigned char* buffer, std::size_t count) { return reader.Read(buffer, count); });
 }

@@ -20,7 +20,8 @@ bool HasUpdateSection(const std::wstring& path)
 {
     // The section names, each terminated, the list ended by an empty one.
     wchar_t names[4096] = {};
-    const DWORD length = ::GetPrivateProfileSectionNamesW(names, static_cast<DWORD>(std::size(names)), path.c_str());
+    const DWORD length =
+        ::GetPrivateProfileSectionNamesW(names, static_cast<DWORD>(std::size(names)), path.c_str());
     for (const wchar_t* name = names; name < names + length && *name; name += wcslen(name) + 1) {
         if (::CompareStringOrdinal(name, -1, L"update", -1, TRUE) == CSTR_EQUAL)
             return true;

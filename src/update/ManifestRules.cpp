@@ -13,9 +13,8 @@ bool DigestDiffers(const std::wstring& exever, const std::wstring& digest)
     if (exever.empty())
         return false;
     const bool same = exever.size() == digest.size() &&
-                      std::equal(exever.begin(), exever.end(), digest.begin(), [](wchar_t a, wchar_t b) {
-                          return std::towlower(a) == std::towlower(b);
-                      });
+                      std::equal(exever.begin(), exever.end(), digest.begin(),
+                                 [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
     return !same;
 }
 

@@ -177,8 +177,8 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
         m_endSlot->Cancel();
     m_progressSlot = std::make_unique<CUIProgress<DownloadProgress>>(
         *m_pChannel, [this](const DownloadProgress& progress) { OnDownloadProgress(progress); });
-    m_endSlot = std::make_unique<CUIProgress<DownloadEnd>>(*m_pChannel,
-                                                           [this](const DownloadEnd& end) { OnDownloadEnd(end); });
+    m_endSlot = std::make_unique<CUIProgress<DownloadEnd>>(
+        *m_pChannel, [this](const DownloadEnd& end) { OnDownloadEnd(end); });
     m_bSettled = false;
 
     // The previous worker has reported its end, so it is finishing: wait
@@ -260,7 +260,8 @@ void CUpdateDlg::ShowFailure(TextId message)
     m_bSettled = true;
     ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::UpdateFailed).c_str());
     if (MessageBox(theLanguage.GetText(message), {}, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
-        ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::DownloadingUpdates).c_str());
+        ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING),
+                         theLanguage.GetText(TextId::DownloadingUpdates).c_str());
         // Begun from a task of its own, once the handler that asked has
         // returned: the new download replaces that handler's report slots.
         // Tasks run only while the channel is open, that is while the
@@ -297,9 +298,8 @@ HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
 {
     if (kind == CTLCOLOR_DLG)
         return CStandardDialog::OnCtlColor(dc, control, kind);
-    const auto brush = reinterpret_cast<HBRUSH>(
-        CStandardDialog::WindowProc(WM_CTLCOLORMSGBOX + kind, reinterpret_cast<WPARAM>(dc),
-                                    reinterpret_cast<LPARAM>(control)));
+    const auto brush = reinterpret_cast<HBRUSH>(CStandardDialog::WindowProc(
+        WM_CTLCOLORMSGBOX + kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     if (kind != CTLCOLOR_STATIC)
         return brush;
     ::SetTextColor(dc, kLabelText);
@@ -328,8 +328,8 @@ LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
-                                                    message - WM_CTLCOLORMSGBOX));
+        return reinterpret_cast<LRESULT>(OnCtlColor(
+            reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message - WM_CTLCOLORMSGBOX));
     default:
         break;
     }

@@ -27,8 +27,9 @@ private:
 
 class FlashSink : public DispatchSink {
 public:
-    explicit FlashSink(IDispatch* player);  // not held: the host keeps the player
-    STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
+    explicit FlashSink(IDispatch* player); // not held: the host keeps the player
+    STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                        UINT*) override;
 
 private:
     IDispatch* m_player;
@@ -40,7 +41,8 @@ class BrowserSink : public DispatchSink {
 public:
     BrowserSink();
     ~BrowserSink() override;
-    STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
+    STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                        UINT*) override;
 
 private:
     HostUiHandler* m_handler;
@@ -55,7 +57,10 @@ public:
     STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override;
     STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override;
     STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
-                        IOleInPlaceUIWindow*) override { return E_NOTIMPL; }
+                        IOleInPlaceUIWindow*) override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP HideUI() override { return E_NOTIMPL; }
     STDMETHODIMP UpdateUI() override { return E_NOTIMPL; }
     STDMETHODIMP EnableModeless(BOOL) override { return E_NOTIMPL; }

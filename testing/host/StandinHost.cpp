@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr UINT kStdinLine = WM_APP + 1;  // lParam: std::string*
+constexpr UINT kStdinLine = WM_APP + 1; // lParam: std::string*
 
 struct Hosted {
     std::string kind;
@@ -37,7 +37,8 @@ struct Hosted {
 std::vector<Hosted> g_hosted;
 HMODULE g_standins = nullptr;
 
-HRESULT Call(IDispatch* target, DISPID dispid, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+HRESULT Call(IDispatch* target, DISPID dispid, WORD flags, std::vector<VARIANT> args, VARIANT* result)
+{
     // args in declaration order; DISPPARAMS wants them last first.
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPID named = DISPID_PROPERTYPUT;
@@ -47,15 +48,18 @@ HRESULT Call(IDispatch* target, DISPID dispid, WORD flags, std::vector<VARIANT> 
         params.cNamedArgs = 1;
     }
     EXCEPINFO exception{};
-    HRESULT hr = target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, nullptr);
+    HRESULT hr =
+        target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, nullptr);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
-    for (auto& v : args) VariantClear(&v);
+    for (auto& v : args)
+        VariantClear(&v);
     return hr;
 }
 
-VARIANT Str(const wchar_t* text) {
+VARIANT Str(const wchar_t* text)
+{
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_BSTR;
@@ -63,7 +67,8 @@ VARIANT Str(const wchar_t* text) {
     return v;
 }
 
-VARIANT Int(LONG value) {
+VARIANT Int(LONG value)
+{
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_I4;
@@ -71,7 +76,8 @@ VARIANT Int(LONG value) {
     return v;
 }
 
-VARIANT NullRef() {
+VARIANT NullRef()
+{
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_VARIANT | VT_BYREF;
@@ -79,7 +85,8 @@ VARIANT NullRef() {
     return v;
 }
 
-void StartFlash(IDispatch* player) {
+void StartFlash(IDispatch* player)
+{
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(L"CallFunction");
     HRESULT hr = player->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
@@ -98,7 +105,8 @@ void StartFlash(IDispatch* player) {
     VariantClear(&version);
 }
 
-void StartBrowser(IUnknown* control) {
+void StartBrowser(IUnknown* control)
+{
     IDispatch* dispatch = nullptr;
     control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
     // As the client does: the method by dispatch identifier, optional
@@ -118,15 +126,18 @@ void StartBrowser(IUnknown* control) {
     Say("Navigate page " + Hex(hr));
 }
 
-bool Create(HWND window, const std::string& kind) {
+bool Create(HWND window, const std::string& kind)
+{
     bool flash = kind == "flash";
     RECT rect = flash ? RECT{10, 10, 390, 290} : RECT{400, 10, 790, 290};
     Hosted hosted;
     hosted.kind = kind;
-    HRESULT hr = CoCreateInstance(flash ? CLSID_StandinFlash : CLSID_StandinBrowser, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IUnknown, reinterpret_cast<void**>(&hosted.control));
+    HRESULT hr =
+        CoCreateInstance(flash ? CLSID_StandinFlash : CLSID_StandinBrowser, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IUnknown, reinterpret_cast<void**>(&hosted.control));
     Say("created " + kind + " " + Hex(hr));
-    if (FAILED(hr)) return false;
+    if (FAILED(hr))
+        return false;
     hosted.control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&hosted.ole));
     auto* site = new HostSite(window, rect);
     hosted.ole->SetClientSite(site);
@@ -136,8 +147,10 @@ bool Create(HWND window, const std::string& kind) {
     IDispatch* dispatch = nullptr;
     hosted.control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
     DispatchSink* sink = flash ? static_cast<DispatchSink*>(new FlashSink(dispatch)) : new BrowserSink();
-    hr = container->FindConnectionPoint(flash ? DIID_ShockwaveFlashEvents : DIID_DWebBrowserEvents2, &hosted.point);
-    if (SUCCEEDED(hr)) hr = hosted.point->Advise(sink, &hosted.cookie);
+    hr = container->FindConnectionPoint(flash ? DIID_ShockwaveFlashEvents : DIID_DWebBrowserEvents2,
+                                        &hosted.point);
+    if (SUCCEEDED(hr))
+        hr = hosted.point->Advise(sink, &hosted.cookie);
     Say("advised " + kind + " " + Hex(hr));
     sink->Release();
     container->Release();
@@ -146,13 +159,16 @@ bool Create(HWND window, const std::string& kind) {
     Say("activated " + kind + " " + Hex(hr));
     site->Release();
     g_hosted.push_back(hosted);
-    if (flash) StartFlash(dispatch);
-    else StartBrowser(hosted.control);
+    if (flash)
+        StartFlash(dispatch);
+    else
+        StartBrowser(hosted.control);
     dispatch->Release();
     return true;
 }
 
-void CloseAll() {
+void CloseAll()
+{
     for (auto& hosted : g_hosted) {
         if (hosted.point) {
             hosted.point->Unadvise(hosted.cookie);
@@ -167,15 +183,20 @@ void CloseAll() {
     Say("closed");
 }
 
-void RunStdinCommand(const std::string& line) {
+void RunStdinCommand(const std::string& line)
+{
     // "command KIND JSON"
     size_t space = line.find(' ', 8);
-    if (space == std::string::npos) return;
+    if (space == std::string::npos)
+        return;
     std::string kind = line.substr(8, space - 8);
     std::string json = line.substr(space + 1);
-    auto proc = g_standins ? reinterpret_cast<StandinCommandProc>(reinterpret_cast<void*>(GetProcAddress(g_standins, "StandinCommand"))) : nullptr;
+    auto proc = g_standins ? reinterpret_cast<StandinCommandProc>(
+                                 reinterpret_cast<void*>(GetProcAddress(g_standins, "StandinCommand")))
+                           : nullptr;
     for (auto& hosted : g_hosted) {
-        if (hosted.kind != kind || !proc) continue;
+        if (hosted.kind != kind || !proc)
+            continue;
         char* reply = nullptr;
         HRESULT hr = proc(hosted.control, json.c_str(), &reply);
         Say("reply " + kind + " " + (SUCCEEDED(hr) && reply ? std::string(reply) : Hex(hr)));
@@ -185,7 +206,8 @@ void RunStdinCommand(const std::string& line) {
     Say("reply " + kind + " none");
 }
 
-LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case kStdinLine: {
         std::string* line = reinterpret_cast<std::string*>(lParam);
@@ -194,21 +216,25 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             // seconds for the unmapped window; the process exit is enough.
             CloseAll();
             PostQuitMessage(0);
-        }
-        else if (line->rfind("command ", 0) == 0) RunStdinCommand(*line);
+        } else if (line->rfind("command ", 0) == 0)
+            RunStdinCommand(*line);
         delete line;
         return 0;
     }
-    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
     case WM_DESTROY:
         CloseAll();
         PostQuitMessage(0);
         return 0;
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
-void ReadStdin(HWND window) {
+void ReadStdin(HWND window)
+{
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     std::string pending;
     char chunk[512];
@@ -218,7 +244,8 @@ void ReadStdin(HWND window) {
         size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {
             std::string line = pending.substr(0, end);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             pending.erase(0, end + 1);
             PostMessageW(window, kStdinLine, 0, reinterpret_cast<LPARAM>(new std::string(line)));
         }
@@ -226,26 +253,33 @@ void ReadStdin(HWND window) {
     PostMessageW(window, kStdinLine, 0, reinterpret_cast<LPARAM>(new std::string("quit")));
 }
 
-bool RegisterClassObjects(const wchar_t* dll) {
+bool RegisterClassObjects(const wchar_t* dll)
+{
     g_standins = LoadLibraryW(dll);
-    auto getClassObject = g_standins ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
-                                           reinterpret_cast<void*>(GetProcAddress(g_standins, "DllGetClassObject")))
-                                     : nullptr;
-    if (!getClassObject) return false;
+    auto getClassObject = g_standins
+                              ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+                                    reinterpret_cast<void*>(GetProcAddress(g_standins, "DllGetClassObject")))
+                              : nullptr;
+    if (!getClassObject)
+        return false;
     for (const CLSID* clsid : {&CLSID_StandinFlash, &CLSID_StandinBrowser}) {
         IUnknown* factory = nullptr;
         DWORD cookie = 0;
-        if (FAILED(getClassObject(*clsid, IID_IUnknown, reinterpret_cast<void**>(&factory)))) return false;
-        HRESULT hr = CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        if (FAILED(getClassObject(*clsid, IID_IUnknown, reinterpret_cast<void**>(&factory))))
+            return false;
+        HRESULT hr =
+            CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
         factory->Release();
-        if (FAILED(hr)) return false;
+        if (FAILED(hr))
+            return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv)
+{
     OleInitialize(nullptr);
     WNDCLASSW wc{};
     wc.lpfnWndProc = HostWindowProc;
@@ -255,8 +289,9 @@ int wmain(int argc, wchar_t** argv) {
     RegisterClassW(&wc);
     // Client area 800 x 300 at the top left of the screen, so a test can find
     // the controls in a screenshot.
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Stand-in host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                  800, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, wc.lpszClassName, L"Stand-in host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                        800, 300, nullptr, nullptr, wc.hInstance, nullptr);
     Say("window " + std::to_string(reinterpret_cast<ULONG_PTR>(window)));
 
     for (int i = 1; i < argc; ++i) {
@@ -268,7 +303,8 @@ int wmain(int argc, wchar_t** argv) {
             Create(window, Narrow(arg));
         }
     }
-    if (!g_standins) g_standins = GetModuleHandleW(L"tarnwick_standins.dll");
+    if (!g_standins)
+        g_standins = GetModuleHandleW(L"tarnwick_standins.dll");
     Say("ready");
 
     std::thread(ReadStdin, window).detach();

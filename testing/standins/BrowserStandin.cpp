@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr UINT kCompleteNavigation = WM_APP + 16;  // wParam: navigation id
+constexpr UINT kCompleteNavigation = WM_APP + 16; // wParam: navigation id
 
 const COLORREF kPageWhite = RGB(255, 255, 255);
 const COLORREF kHeaderBlue = RGB(0, 70, 160);
@@ -15,7 +15,8 @@ const COLORREF kScrollGrey = RGB(212, 208, 200);
 const COLORREF kThumbGrey = RGB(150, 150, 150);
 const COLORREF kMenuGrey = RGB(236, 236, 236);
 
-VARIANT StringVariant(const std::wstring& text) {
+VARIANT StringVariant(const std::wstring& text)
+{
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_BSTR;
@@ -23,7 +24,8 @@ VARIANT StringVariant(const std::wstring& text) {
     return v;
 }
 
-VARIANT RefVariant(VARIANT* target) {
+VARIANT RefVariant(VARIANT* target)
+{
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_VARIANT | VT_BYREF;
@@ -31,37 +33,46 @@ VARIANT RefVariant(VARIANT* target) {
     return v;
 }
 
-Json HrList(const std::vector<HRESULT>& results) {
+Json HrList(const std::vector<HRESULT>& results)
+{
     Json list = Json::MakeArray();
-    for (HRESULT hr : results) list.Push(HrText(hr));
+    for (HRESULT hr : results)
+        list.Push(HrText(hr));
     return list;
 }
 
-void FillRect(HDC dc, const RECT& rect, COLORREF color) {
+void FillRect(HDC dc, const RECT& rect, COLORREF color)
+{
     HBRUSH brush = CreateSolidBrush(color);
     ::FillRect(dc, &rect, brush);
     DeleteObject(brush);
 }
 
-HFONT MakeFont(int height, int weight) {
+HFONT MakeFont(int height, int weight)
+{
     return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-}  // namespace
+} // namespace
 
 BrowserStandin::BrowserStandin() : StandinControl("browser", CLSID_StandinBrowser, DIID_DWebBrowserEvents2) {}
 
-BrowserStandin::~BrowserStandin() { ReleaseDocuments(); }
+BrowserStandin::~BrowserStandin()
+{
+    ReleaseDocuments();
+}
 
-void* BrowserStandin::KindInterface(REFIID riid) {
-    if (IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IWebBrowser) || IsEqualIID(riid, IID_IWebBrowserApp) ||
-        IsEqualIID(riid, IID_IWebBrowser2))
+void* BrowserStandin::KindInterface(REFIID riid)
+{
+    if (IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IWebBrowser) ||
+        IsEqualIID(riid, IID_IWebBrowserApp) || IsEqualIID(riid, IID_IWebBrowser2))
         return static_cast<IWebBrowser2*>(this);
     return nullptr;
 }
 
-void BrowserStandin::ReleaseDocuments() {
+void BrowserStandin::ReleaseDocuments()
+{
     for (StandinFrame* frame : m_frames) {
         frame->Detach();
         frame->Release();
@@ -74,32 +85,40 @@ void BrowserStandin::ReleaseDocuments() {
     }
 }
 
-void BrowserStandin::OnClose() {
+void BrowserStandin::OnClose()
+{
     // The host's UI handler may not outlive its window: forget it now.
     m_pending.clear();
     ReleaseDocuments();
 }
 
-StandinFrame* BrowserStandin::Frame(int frame) {
-    if (frame < 1 || size_t(frame) > m_frames.size()) return nullptr;
+StandinFrame* BrowserStandin::Frame(int frame)
+{
+    if (frame < 1 || size_t(frame) > m_frames.size())
+        return nullptr;
     return m_frames[size_t(frame) - 1];
 }
 
-StandinDocument* BrowserStandin::DocumentOf(int frame) {
-    if (frame == 0) return m_document;
+StandinDocument* BrowserStandin::DocumentOf(int frame)
+{
+    if (frame == 0)
+        return m_document;
     StandinFrame* f = Frame(frame);
     return f ? f->Document() : nullptr;
 }
 
-IDispatch* BrowserStandin::EventTarget(int frame) {
-    if (frame == 0) return static_cast<IWebBrowser2*>(this);
+IDispatch* BrowserStandin::EventTarget(int frame)
+{
+    if (frame == 0)
+        return static_cast<IWebBrowser2*>(this);
     StandinFrame* f = Frame(frame);
     return f ? static_cast<IWebBrowser2*>(f) : nullptr;
 }
 
 // ---- navigation ------------------------------------------------------------
 
-bool BrowserStandin::BeginNavigation(const std::wstring& url, int frame, const Json& options, Json& report) {
+bool BrowserStandin::BeginNavigation(const std::wstring& url, int frame, const Json& options, Json& report)
+{
     VARIANT address = StringVariant(url);
     VARIANT flags;
     VariantInit(&flags);
@@ -112,7 +131,8 @@ bool BrowserStandin::BeginNavigation(const std::wstring& url, int frame, const J
     VARIANT_BOOL cancel = VARIANT_FALSE;
 
     VARIANTARG args[7];
-    for (auto& arg : args) VariantInit(&arg);
+    for (auto& arg : args)
+        VariantInit(&arg);
     V_VT(&args[6]) = VT_DISPATCH;
     V_DISPATCH(&args[6]) = EventTarget(frame);
     args[5] = RefVariant(&address);
@@ -140,19 +160,22 @@ bool BrowserStandin::BeginNavigation(const std::wstring& url, int frame, const J
 
     report.Set("cancelled", cancelled);
     report.Set("sinks", HrList(results));
-    if (cancelled) return true;
+    if (cancelled)
+        return true;
 
     bool automatic = (m_autoComplete < 0 ? !Driven() : m_autoComplete != 0) || url == L"about:blank";
     Navigation navigation{m_nextNavigation++, url, automatic, frame};
     m_pending.push_back(navigation);
     report.Set("navigation", (unsigned long)navigation.id);
     report.Set("automatic", automatic);
-    if (automatic) Post(kCompleteNavigation, navigation.id, 0);
+    if (automatic)
+        Post(kCompleteNavigation, navigation.id, 0);
     Redraw();
     return false;
 }
 
-Json BrowserStandin::FireNavigationEvent(DISPID dispid, const char* name, int frame, const std::wstring& url) {
+Json BrowserStandin::FireNavigationEvent(DISPID dispid, const char* name, int frame, const std::wstring& url)
+{
     VARIANT address = StringVariant(url);
     VARIANTARG args[2];
     VariantInit(&args[1]);
@@ -171,8 +194,9 @@ Json BrowserStandin::FireNavigationEvent(DISPID dispid, const char* name, int fr
     return HrList(results);
 }
 
-void BrowserStandin::CompleteNavigation(const Navigation& navigation, bool documentComplete, Json& report) {
-    AddRef();  // the host may close the page from inside an event
+void BrowserStandin::CompleteNavigation(const Navigation& navigation, bool documentComplete, Json& report)
+{
+    AddRef(); // the host may close the page from inside an event
     if (navigation.frame == 0) {
         // A new page: new document, no frames yet.
         ReleaseDocuments();
@@ -194,8 +218,10 @@ void BrowserStandin::CompleteNavigation(const Navigation& navigation, bool docum
     Release();
 }
 
-void BrowserStandin::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM) {
-    if (message != kCompleteNavigation) return;
+void BrowserStandin::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    if (message != kCompleteNavigation)
+        return;
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
         if (it->id == unsigned(wParam)) {
             Navigation navigation = *it;
@@ -210,7 +236,9 @@ void BrowserStandin::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM) {
 
 // ---- IWebBrowser2 members ---------------------------------------------------
 
-HRESULT BrowserStandin::Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args, VARIANT* result) {
+HRESULT BrowserStandin::Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args,
+                                VARIANT* result)
+{
     auto setBool = [&](bool value) {
         if (result) {
             V_VT(result) = VT_BOOL;
@@ -229,17 +257,20 @@ HRESULT BrowserStandin::Perform(DISPID dispid, CallKind kind, const std::vector<
     case BrowserDispid::Navigate:
     case BrowserDispid::Navigate2: {
         std::wstring url;
-        if (args.empty() || !VariantText(args[0], url)) return args.empty() ? DISP_E_BADPARAMCOUNT : E_INVALIDARG;
+        if (args.empty() || !VariantText(args[0], url))
+            return args.empty() ? DISP_E_BADPARAMCOUNT : E_INVALIDARG;
         Json report = Json::MakeObject();
         BeginNavigation(url, 0, Json::MakeObject(), report);
-        return S_OK;  // a cancelled navigation is still a successful call
+        return S_OK; // a cancelled navigation is still a successful call
     }
     case BrowserDispid::Document:
-        if (kind != CallKind::Get) return DISP_E_MEMBERNOTFOUND;
+        if (kind != CallKind::Get)
+            return DISP_E_MEMBERNOTFOUND;
         if (result) {
             V_VT(result) = VT_DISPATCH;
             V_DISPATCH(result) = m_document;
-            if (m_document) m_document->AddRef();
+            if (m_document)
+                m_document->AddRef();
         }
         return S_OK;
     case BrowserDispid::Application:
@@ -250,41 +281,55 @@ HRESULT BrowserStandin::Perform(DISPID dispid, CallKind kind, const std::vector<
         }
         return S_OK;
     case BrowserDispid::LocationURL:
-    case BrowserDispid::LocationName: return setString(m_location);
-    case BrowserDispid::Busy: return setBool(!m_pending.empty());
-    case BrowserDispid::TopLevelContainer: return setBool(true);
+    case BrowserDispid::LocationName:
+        return setString(m_location);
+    case BrowserDispid::Busy:
+        return setBool(!m_pending.empty());
+    case BrowserDispid::TopLevelContainer:
+        return setBool(true);
     case BrowserDispid::ReadyState:
         if (result) {
             V_VT(result) = VT_I4;
             V_I4(result) = !m_pending.empty() ? READYSTATE_LOADING
-                           : m_document      ? READYSTATE_COMPLETE
-                                             : READYSTATE_UNINITIALIZED;
+                           : m_document       ? READYSTATE_COMPLETE
+                                              : READYSTATE_UNINITIALIZED;
         }
         return S_OK;
-    case BrowserDispid::Stop: m_pending.clear(); Redraw(); return S_OK;
+    case BrowserDispid::Stop:
+        m_pending.clear();
+        Redraw();
+        return S_OK;
     case BrowserDispid::Refresh:
-    case BrowserDispid::Refresh2: return S_OK;
-    case BrowserDispid::HWND: return E_FAIL;  // a control, not the browser application
+    case BrowserDispid::Refresh2:
+        return S_OK;
+    case BrowserDispid::HWND:
+        return E_FAIL; // a control, not the browser application
     case BrowserDispid::Left:
     case BrowserDispid::Top:
     case BrowserDispid::Width:
     case BrowserDispid::Height: {
         HWND window = ControlWindow();
-        if (!window) return E_FAIL;
+        if (!window)
+            return E_FAIL;
         RECT r;
         GetWindowRect(window, &r);
         MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
         if (kind == CallKind::Put) {
             VARIANT value;
             VariantInit(&value);
-            if (args.empty() || FAILED(VariantChangeType(&value, const_cast<VARIANT*>(Deref(args.back())), 0, VT_I4)))
+            if (args.empty() ||
+                FAILED(VariantChangeType(&value, const_cast<VARIANT*>(Deref(args.back())), 0, VT_I4)))
                 return DISP_E_TYPEMISMATCH;
             LONG v = V_I4(&value);
             LONG w = r.right - r.left, h = r.bottom - r.top;
-            if (dispid == BrowserDispid::Left) r.left = v;
-            if (dispid == BrowserDispid::Top) r.top = v;
-            if (dispid == BrowserDispid::Width) w = v;
-            if (dispid == BrowserDispid::Height) h = v;
+            if (dispid == BrowserDispid::Left)
+                r.left = v;
+            if (dispid == BrowserDispid::Top)
+                r.top = v;
+            if (dispid == BrowserDispid::Width)
+                w = v;
+            if (dispid == BrowserDispid::Height)
+                h = v;
             MoveWindow(window, r.left, r.top, w, h, TRUE);
             return S_OK;
         }
@@ -297,13 +342,16 @@ HRESULT BrowserStandin::Perform(DISPID dispid, CallKind kind, const std::vector<
         }
         return S_OK;
     }
-    default: return WebBrowserBase::Perform(dispid, kind, args, result);
+    default:
+        return WebBrowserBase::Perform(dispid, kind, args, result);
     }
 }
 
 // ---- driver commands -------------------------------------------------------
 
-bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command, Json& result, std::string& error) {
+bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command, Json& result,
+                                    std::string& error)
+{
     size_t start = TheJournal().NextSeq();
     if (name == "navigate") {
         if (!command.Has("url")) {
@@ -345,7 +393,8 @@ bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command
             error = "frame needs a url";
             return true;
         }
-        auto* frame = new StandinFrame(SharedJournal(), int(m_frames.size()) + 1, Wide(command.GetString("name")));
+        auto* frame =
+            new StandinFrame(SharedJournal(), int(m_frames.size()) + 1, Wide(command.GetString("name")));
         m_frames.push_back(frame);
         Navigation navigation{m_nextNavigation++, Wide(command.GetString("url")), false, frame->Index()};
         AddRef();
@@ -356,14 +405,17 @@ bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command
     }
     if (name == "ui_handler") {
         AddRef();
-        if (CallUiHandler(command, result, error)) result.Set("calls", TheJournal().Since(start));
+        if (CallUiHandler(command, result, error))
+            result.Set("calls", TheJournal().Since(start));
         Release();
         return true;
     }
     if (name == "set") {
         if (const Json* automatic = command.Find("auto_complete")) {
-            if (automatic->IsNull()) m_autoComplete = -1;
-            else m_autoComplete = automatic->AsBool() ? 1 : 0;
+            if (automatic->IsNull())
+                m_autoComplete = -1;
+            else
+                m_autoComplete = automatic->AsBool() ? 1 : 0;
         }
         result.Set("auto_complete", m_autoComplete < 0 ? !Driven() : m_autoComplete != 0);
         return true;
@@ -371,7 +423,8 @@ bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command
     return false;
 }
 
-bool BrowserStandin::CallUiHandler(const Json& command, Json& result, std::string& error) {
+bool BrowserStandin::CallUiHandler(const Json& command, Json& result, std::string& error)
+{
     int frame = int(command.GetNumber("frame", 0));
     StandinDocument* document = DocumentOf(frame);
     std::string method = command.GetString("method");
@@ -382,7 +435,8 @@ bool BrowserStandin::CallUiHandler(const Json& command, Json& result, std::strin
         return false;
     }
     result.Set("document", document->Label());
-    if (!document->Handler()) return true;  // nothing to call: the reply says so
+    if (!document->Handler())
+        return true; // nothing to call: the reply says so
     IDocHostUIHandler* handler = document->Handler();
     handler->AddRef();
     document->AddRef();
@@ -404,14 +458,17 @@ bool BrowserStandin::CallUiHandler(const Json& command, Json& result, std::strin
         result.Set("double_click", (unsigned long)info.dwDoubleClick);
     } else if (method == "ShowContextMenu") {
         POINT point{LONG(command.GetNumber("x", 10)), LONG(command.GetNumber("y", 10))};
-        hr = handler->ShowContextMenu(DWORD(command.GetNumber("id", CONTEXT_MENU_DEFAULT)), &point, nullptr, nullptr);
+        hr = handler->ShowContextMenu(DWORD(command.GetNumber("id", CONTEXT_MENU_DEFAULT)), &point, nullptr,
+                                      nullptr);
     } else if (method == "GetExternal") {
         IDispatch* external = static_cast<IDispatch*>(marker);
         hr = handler->GetExternal(&external);
         written(external);
-        if (external && external != marker) external->Release();
+        if (external && external != marker)
+            external->Release();
     } else if (method == "ShowUI") {
-        hr = handler->ShowUI(DWORD(command.GetNumber("id", DOCHOSTUITYPE_BROWSE)), nullptr, nullptr, nullptr, nullptr);
+        hr = handler->ShowUI(DWORD(command.GetNumber("id", DOCHOSTUITYPE_BROWSE)), nullptr, nullptr, nullptr,
+                             nullptr);
     } else if (method == "HideUI") {
         hr = handler->HideUI();
     } else if (method == "UpdateUI") {
@@ -443,7 +500,8 @@ bool BrowserStandin::CallUiHandler(const Json& command, Json& result, std::strin
         IDropTarget* target = static_cast<IDropTarget*>(marker);
         hr = handler->GetDropTarget(nullptr, &target);
         written(target);
-        if (target && target != marker) target->Release();
+        if (target && target != marker)
+            target->Release();
     } else if (method == "TranslateUrl") {
         std::wstring in = Wide(command.GetString("url", "http://127.0.0.1/"));
         LPWSTR out = static_cast<LPWSTR>(marker);
@@ -457,18 +515,21 @@ bool BrowserStandin::CallUiHandler(const Json& command, Json& result, std::strin
         IDataObject* out = static_cast<IDataObject*>(marker);
         hr = handler->FilterDataObject(nullptr, &out);
         written(out);
-        if (out && out != marker) out->Release();
+        if (out && out != marker)
+            out->Release();
     } else {
         error = "unknown UI handler method: " + method;
     }
     document->Release();
     handler->Release();
-    if (!error.empty()) return false;
+    if (!error.empty())
+        return false;
     result.Set("hr", HrText(hr));
     return true;
 }
 
-void BrowserStandin::AddState(Json& state) {
+void BrowserStandin::AddState(Json& state)
+{
     state.Set("location", Utf8(m_location));
     Json pending = Json::MakeArray();
     for (const auto& navigation : m_pending) {
@@ -480,7 +541,8 @@ void BrowserStandin::AddState(Json& state) {
     }
     state.Set("pending", pending);
     auto documentJson = [](StandinDocument* document) {
-        if (!document) return Json();
+        if (!document)
+            return Json();
         Json doc = Json::MakeObject();
         doc.Set("url", Utf8(document->Url()));
         doc.Set("ui_handler", document->Handler() != nullptr);
@@ -505,7 +567,8 @@ void BrowserStandin::AddState(Json& state) {
 
 // ---- picture and mouse -----------------------------------------------------
 
-void BrowserStandin::OnContextMenu(POINT screenPoint) {
+void BrowserStandin::OnContextMenu(POINT screenPoint)
+{
     Json args = Json::MakeArray();
     args.Push(long(screenPoint.x));
     args.Push(long(screenPoint.y));
@@ -531,20 +594,24 @@ void BrowserStandin::OnContextMenu(POINT screenPoint) {
     Redraw();
 }
 
-void BrowserStandin::OnLeftClick() {
-    if (!m_menuShown) return;
+void BrowserStandin::OnLeftClick()
+{
+    if (!m_menuShown)
+        return;
     m_menuShown = false;
     Redraw();
 }
 
-void BrowserStandin::Paint(HDC dc, const RECT& rect) {
+void BrowserStandin::Paint(HDC dc, const RECT& rect)
+{
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
     FillRect(dc, rect, kPageWhite);
 
     RECT header = rect;
     header.bottom = rect.top + (height / 8 > 24 ? height / 8 : 24);
-    if (header.bottom > rect.bottom) header.bottom = rect.bottom;
+    if (header.bottom > rect.bottom)
+        header.bottom = rect.bottom;
     FillRect(dc, header, kHeaderBlue);
 
     SetBkMode(dc, TRANSPARENT);
@@ -560,8 +627,10 @@ void BrowserStandin::Paint(HDC dc, const RECT& rect) {
     SelectObject(dc, body);
     SetTextColor(dc, RGB(0, 0, 0));
     std::wstring lines = L"URL: " + (m_document ? m_location : std::wstring(L"(no document)"));
-    if (!m_pending.empty()) lines += L"\nloading: " + m_pending.back().url;
-    if (!m_frames.empty()) lines += L"\nframes: " + std::to_wstring(m_frames.size());
+    if (!m_pending.empty())
+        lines += L"\nloading: " + m_pending.back().url;
+    if (!m_frames.empty())
+        lines += L"\nframes: " + std::to_wstring(m_frames.size());
     bool handler = m_document && m_document->Handler();
     lines += handler ? L"\nUI handler installed" : L"\nno UI handler";
     text = rect;

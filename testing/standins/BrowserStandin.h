@@ -24,7 +24,8 @@ public:
 
 protected:
     void* KindInterface(REFIID riid) override;
-    bool RunKindCommand(const std::string& name, const Json& command, Json& result, std::string& error) override;
+    bool RunKindCommand(const std::string& name, const Json& command, Json& result,
+                        std::string& error) override;
     void Paint(HDC dc, const RECT& rect) override;
     void AddState(Json& state) override;
     const wchar_t* WindowClass() const override { return L"StandinWebBrowser"; }
@@ -33,7 +34,8 @@ protected:
     void OnLeftClick() override;
     void OnClose() override;
 
-    HRESULT Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args, VARIANT* result) override;
+    HRESULT Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args,
+                    VARIANT* result) override;
     Journal& BrowserJournal() override { return TheJournal(); }
     const std::string& BrowserLabel() const override { return Object(); }
 
@@ -42,14 +44,14 @@ private:
         unsigned id;
         std::wstring url;
         bool automatic;
-        int frame;  // 0: the page itself; n: frame n
+        int frame; // 0: the page itself; n: frame n
     };
 
     // Asks the host (BeforeNavigate2); unless it cancels, queues the
     // navigation. Returns true when cancelled.
     bool BeginNavigation(const std::wstring& url, int frame, const Json& options, Json& report);
     void CompleteNavigation(const Navigation& navigation, bool documentComplete, Json& report);
-    IDispatch* EventTarget(int frame);  // not add-ref'd
+    IDispatch* EventTarget(int frame); // not add-ref'd
     Json FireNavigationEvent(DISPID dispid, const char* name, int frame, const std::wstring& url);
     StandinDocument* DocumentOf(int frame);
     StandinFrame* Frame(int frame);
@@ -58,7 +60,7 @@ private:
 
     std::deque<Navigation> m_pending;
     unsigned m_nextNavigation = 1;
-    int m_autoComplete = -1;  // -1: on exactly when no driver is connected
+    int m_autoComplete = -1; // -1: on exactly when no driver is connected
     std::wstring m_location;
     StandinDocument* m_document = nullptr;
     std::vector<StandinFrame*> m_frames;

@@ -5,13 +5,24 @@
 #include "Convert.h"
 #include "Journal.h"
 
-ConnectionPoint::ConnectionPoint(IConnectionPointContainer* owner, REFIID iid, Journal& journal, std::string object)
-    : m_owner(owner), m_iid(iid), m_journal(journal), m_object(std::move(object)) {}
+ConnectionPoint::ConnectionPoint(IConnectionPointContainer* owner, REFIID iid, Journal& journal,
+                                 std::string object)
+    : m_owner(owner),
+      m_iid(iid),
+      m_journal(journal),
+      m_object(std::move(object))
+{
+}
 
-ConnectionPoint::~ConnectionPoint() { Clear(); }
+ConnectionPoint::~ConnectionPoint()
+{
+    Clear();
+}
 
-STDMETHODIMP ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+STDMETHODIMP ConnectionPoint::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPoint)) {
         *ppv = static_cast<IConnectionPoint*>(this);
@@ -21,20 +32,25 @@ STDMETHODIMP ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP ConnectionPoint::GetConnectionInterface(IID* iid) {
-    if (!iid) return E_POINTER;
+STDMETHODIMP ConnectionPoint::GetConnectionInterface(IID* iid)
+{
+    if (!iid)
+        return E_POINTER;
     *iid = m_iid;
     return S_OK;
 }
 
-STDMETHODIMP ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
-    if (!container) return E_POINTER;
+STDMETHODIMP ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
+{
+    if (!container)
+        return E_POINTER;
     *container = m_owner;
     m_owner->AddRef();
     return S_OK;
 }
 
-STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
+{
     Json args = Json::MakeArray();
     args.Push(IidName(m_iid));
     Json& entry = m_journal.Begin(m_object, "IConnectionPoint", "Advise", args);
@@ -46,7 +62,8 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
         IUnknown* held = nullptr;
         if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&held))) || !held) {
             held = nullptr;
-            if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&held)))) held = nullptr;
+            if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&held))))
+                held = nullptr;
         }
         if (!held) {
             hr = CONNECT_E_CANNOTCONNECT;
@@ -61,7 +78,8 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     return hr;
 }
 
-STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
+STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie)
+{
     Json args = Json::MakeArray();
     args.Push(IidName(m_iid));
     args.Push((unsigned long)cookie);
@@ -78,16 +96,20 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
     }
     entry.Set("hr", HrText(hr));
     m_journal.Commit();
-    if (released) released->Release();  // last: the sink may go away now
+    if (released)
+        released->Release(); // last: the sink may go away now
     return hr;
 }
 
-STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
-    if (connections) *connections = nullptr;
+STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections)
+{
+    if (connections)
+        *connections = nullptr;
     return E_NOTIMPL;
 }
 
-std::vector<HRESULT> ConnectionPoint::Fire(DISPID dispid, VARIANTARG* args, UINT count) {
+std::vector<HRESULT> ConnectionPoint::Fire(DISPID dispid, VARIANTARG* args, UINT count)
+{
     // A handler may unadvise (or close the control) while we fire: work on
     // a held copy of the list.
     // The held pointers came from QueryInterface for a dispinterface or for
@@ -105,8 +127,8 @@ std::vector<HRESULT> ConnectionPoint::Fire(DISPID dispid, VARIANTARG* args, UINT
         VariantInit(&result);
         EXCEPINFO exception{};
         UINT argError = 0;
-        results.push_back(sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                                       &exception, &argError));
+        results.push_back(sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                       &result, &exception, &argError));
         VariantClear(&result);
         SysFreeString(exception.bstrSource);
         SysFreeString(exception.bstrDescription);
@@ -116,8 +138,10 @@ std::vector<HRESULT> ConnectionPoint::Fire(DISPID dispid, VARIANTARG* args, UINT
     return results;
 }
 
-void ConnectionPoint::Clear() {
+void ConnectionPoint::Clear()
+{
     auto sinks = std::move(m_sinks);
     m_sinks.clear();
-    for (auto& sink : sinks) sink.second->Release();
+    for (auto& sink : sinks)
+        sink.second->Release();
 }

@@ -12,13 +12,13 @@ class Journal;
 
 std::string Utf8(const wchar_t* text, int length = -1);
 std::string Utf8(const std::wstring& text);
-std::string BstrUtf8(BSTR text);  // keeps embedded nulls, null BSTR gives ""
+std::string BstrUtf8(BSTR text); // keeps embedded nulls, null BSTR gives ""
 std::wstring Wide(const std::string& utf8);
 BSTR AllocBstr(const std::string& utf8);
 
-std::string HrText(HRESULT hr);  // "0x80004001"
+std::string HrText(HRESULT hr); // "0x80004001"
 std::string GuidText(REFGUID guid);
-std::string IidName(REFIID iid);  // a readable name for well-known interfaces
+std::string IidName(REFIID iid); // a readable name for well-known interfaces
 
 // Records a QueryInterface question and its answer; questions for IUnknown
 // are plumbing and are not recorded.
@@ -27,7 +27,7 @@ void JournalQueryInterface(Journal& journal, const std::string& object, REFIID i
 // A variant as JSON: strings, numbers, booleans, null; references are
 // followed; objects become "<object>".
 Json VariantJson(const VARIANT* value);
-Json DispParamsJson(const DISPPARAMS* params);  // in declaration order
+Json DispParamsJson(const DISPPARAMS* params); // in declaration order
 
 // The text of a variant (following references); false for an empty or
 // missing value that has no text.

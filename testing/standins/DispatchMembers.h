@@ -22,8 +22,8 @@ public:
     DispatchMembers(const DispatchMember* members, size_t count) : m_members(members), m_count(count) {}
 
     const DispatchMember* ById(DISPID id) const;
-    const DispatchMember* ByName(const wchar_t* name) const;  // case-insensitive, as automation names are
-    std::string Name(DISPID id) const;                         // "dispid 123" for an unknown member
+    const DispatchMember* ByName(const wchar_t* name) const; // case-insensitive, as automation names are
+    std::string Name(DISPID id) const;                       // "dispid 123" for an unknown member
 
     // GetIDsOfNames: the first name is the member; further names (argument
     // names) are not known.

@@ -7,7 +7,8 @@
 
 namespace {
 
-bool StartWinsock() {
+bool StartWinsock()
+{
     static bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -15,19 +16,23 @@ bool StartWinsock() {
     return started;
 }
 
-std::string DriverAddress() {
+std::string DriverAddress()
+{
     char buffer[256];
     DWORD n = GetEnvironmentVariableA("TARNWICK_STANDIN_DRIVER", buffer, sizeof buffer);
-    if (n == 0 || n >= sizeof buffer) return {};
+    if (n == 0 || n >= sizeof buffer)
+        return {};
     return std::string(buffer, n);
 }
 
-}  // namespace
+} // namespace
 
-bool DriverLink::Connect() {
+bool DriverLink::Connect()
+{
     std::string address = DriverAddress();
     size_t colon = address.rfind(':');
-    if (colon == std::string::npos || !StartWinsock()) return false;
+    if (colon == std::string::npos || !StartWinsock())
+        return false;
     std::string host = address.substr(0, colon);
     std::string port = address.substr(colon + 1);
 
@@ -36,12 +41,14 @@ bool DriverLink::Connect() {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        return false;
     SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     bool ok = s != INVALID_SOCKET && connect(s, found->ai_addr, int(found->ai_addrlen)) == 0;
     freeaddrinfo(found);
     if (!ok) {
-        if (s != INVALID_SOCKET) closesocket(s);
+        if (s != INVALID_SOCKET)
+            closesocket(s);
         return false;
     }
     BOOL noDelay = TRUE;
@@ -50,9 +57,11 @@ bool DriverLink::Connect() {
     return true;
 }
 
-void DriverLink::Send(const std::string& line) {
+void DriverLink::Send(const std::string& line)
+{
     std::lock_guard<std::mutex> lock(m_sendMutex);
-    if (m_socket == kNoSocket) return;
+    if (m_socket == kNoSocket)
+        return;
     std::string data = line + "\n";
     const char* p = data.data();
     size_t left = data.size();
@@ -64,52 +73,65 @@ void DriverLink::Send(const std::string& line) {
             FD_ZERO(&writable);
             FD_SET(SOCKET(m_socket), &writable);
             timeval tv{5, 0};
-            if (select(0, nullptr, &writable, nullptr, &tv) <= 0) return;
+            if (select(0, nullptr, &writable, nullptr, &tv) <= 0)
+                return;
             continue;
         }
-        if (sent <= 0) return;  // the driver went away; the control carries on undriven
+        if (sent <= 0)
+            return; // the driver went away; the control carries on undriven
         p += sent;
         left -= size_t(sent);
     }
 }
 
-bool DriverLink::TakeLine(std::string& line) {
+bool DriverLink::TakeLine(std::string& line)
+{
     size_t end = m_buffer.find('\n');
-    if (end == std::string::npos) return false;
+    if (end == std::string::npos)
+        return false;
     line = m_buffer.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     m_buffer.erase(0, end + 1);
     return true;
 }
 
-bool DriverLink::ReadLine(std::string& line, DWORD timeoutMs) {
+bool DriverLink::ReadLine(std::string& line, DWORD timeoutMs)
+{
     DWORD start = GetTickCount();
     while (!TakeLine(line)) {
-        if (m_socket == kNoSocket) return false;
+        if (m_socket == kNoSocket)
+            return false;
         DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) return false;
+        if (elapsed >= timeoutMs)
+            return false;
         DWORD left = timeoutMs - elapsed;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(SOCKET(m_socket), &readable);
         timeval tv{long(left / 1000), long((left % 1000) * 1000)};
         int ready = select(0, &readable, nullptr, nullptr, &tv);
-        if (ready <= 0) return false;
+        if (ready <= 0)
+            return false;
         char chunk[4096];
         int n = recv(m_socket, chunk, sizeof chunk, 0);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         m_buffer.append(chunk, size_t(n));
     }
     return true;
 }
 
-void DriverLink::StartReader(HWND window, UINT message) {
-    if (m_socket == kNoSocket || m_reader.joinable()) return;
+void DriverLink::StartReader(HWND window, UINT message)
+{
+    if (m_socket == kNoSocket || m_reader.joinable())
+        return;
     m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_reader = std::thread([this, window, message] { ReaderLoop(window, message); });
 }
 
-void DriverLink::ReaderLoop(HWND window, UINT message) {
+void DriverLink::ReaderLoop(HWND window, UINT message)
+{
     WSAEVENT readable = WSACreateEvent();
     WSAEventSelect(m_socket, readable, FD_READ | FD_CLOSE);
     HANDLE waits[2] = {m_stop, readable};
@@ -117,10 +139,12 @@ void DriverLink::ReaderLoop(HWND window, UINT message) {
         std::string line;
         while (TakeLine(line)) {
             auto* posted = new std::string(std::move(line));
-            if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+            if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted)))
+                delete posted;
         }
         DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        if (which != WAIT_OBJECT_0 + 1) break;
+        if (which != WAIT_OBJECT_0 + 1)
+            break;
         WSANETWORKEVENTS events;
         WSAEnumNetworkEvents(m_socket, readable, &events);
         bool closed = false;
@@ -138,7 +162,8 @@ void DriverLink::ReaderLoop(HWND window, UINT message) {
             std::string rest;
             while (TakeLine(rest)) {
                 auto* posted = new std::string(std::move(rest));
-                if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+                if (!PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted)))
+                    delete posted;
             }
             break;
         }
@@ -146,9 +171,12 @@ void DriverLink::ReaderLoop(HWND window, UINT message) {
     WSACloseEvent(readable);
 }
 
-void DriverLink::Close() {
-    if (m_stop) SetEvent(m_stop);
-    if (m_reader.joinable()) m_reader.join();
+void DriverLink::Close()
+{
+    if (m_stop)
+        SetEvent(m_stop);
+    if (m_reader.joinable())
+        m_reader.join();
     if (m_stop) {
         CloseHandle(m_stop);
         m_stop = nullptr;

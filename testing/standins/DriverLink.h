@@ -45,7 +45,7 @@ private:
     // header need not include winsock2.h before windows.h.
     static constexpr UINT_PTR kNoSocket = ~UINT_PTR(0);
     UINT_PTR m_socket = kNoSocket;
-    std::string m_buffer;  // received bytes not yet handed out as lines
+    std::string m_buffer; // received bytes not yet handed out as lines
     std::thread m_reader;
     std::mutex m_sendMutex;
     // The reader waits on the socket and on this event: Close sets it, as a

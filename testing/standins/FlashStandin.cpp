@@ -74,7 +74,8 @@ const DispatchMember kFlashMembers[] = {
     {"DisableLocalSecurity", FlashDispid::DisableLocalSecurity, false},
 };
 
-const DispatchMembers& FlashMembers() {
+const DispatchMembers& FlashMembers()
+{
     static const DispatchMembers members(kFlashMembers, sizeof kFlashMembers / sizeof kFlashMembers[0]);
     return members;
 }
@@ -119,37 +120,44 @@ const PropertyDefault kPropertyDefaults[] = {
     {FlashDispid::AllowFullScreen, VT_BSTR, 0, L"false"},
 };
 
-const PropertyDefault* DefaultOf(DISPID id) {
+const PropertyDefault* DefaultOf(DISPID id)
+{
     for (const auto& entry : kPropertyDefaults)
-        if (entry.id == id) return &entry;
+        if (entry.id == id)
+            return &entry;
     return nullptr;
 }
 
 const wchar_t kDefaultVersion[] = L"WIN 10,3,181,14";
 const wchar_t kCallFailure[] = L"Error calling method on NPObject.";
 
-std::wstring FunctionName(const std::wstring& request) {
+std::wstring FunctionName(const std::wstring& request)
+{
     static const std::wstring prefix = L"<invoke name=\"";
     size_t start = request.find(prefix);
-    if (start == std::wstring::npos) return {};
+    if (start == std::wstring::npos)
+        return {};
     start += prefix.size();
     size_t end = request.find(L'"', start);
     return end == std::wstring::npos ? std::wstring() : request.substr(start, end - start);
 }
 
-void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
+void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color)
+{
     RECT r{left, top, right, bottom};
     HBRUSH brush = CreateSolidBrush(color);
     FillRect(dc, &r, brush);
     DeleteObject(brush);
 }
 
-HFONT MakeFont(int height, int weight) {
+HFONT MakeFont(int height, int weight)
+{
     return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-VARIANT StringVariant(const std::wstring& text) {
+VARIANT StringVariant(const std::wstring& text)
+{
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_BSTR;
@@ -157,59 +165,75 @@ VARIANT StringVariant(const std::wstring& text) {
     return v;
 }
 
-Json HrList(const std::vector<HRESULT>& results) {
+Json HrList(const std::vector<HRESULT>& results)
+{
     Json list = Json::MakeArray();
-    for (HRESULT hr : results) list.Push(HrText(hr));
+    for (HRESULT hr : results)
+        list.Push(HrText(hr));
     return list;
 }
 
-}  // namespace
+} // namespace
 
-FlashStandin::FlashStandin() : StandinControl("flash", CLSID_StandinFlash, DIID_ShockwaveFlashEvents) {
+FlashStandin::FlashStandin() : StandinControl("flash", CLSID_StandinFlash, DIID_ShockwaveFlashEvents)
+{
     // Undriven, the version comes from the environment or the default.
     wchar_t buffer[128];
     DWORD n = GetEnvironmentVariableW(L"TARNWICK_STANDIN_FLASH_VERSION", buffer, 128);
     m_version = (n > 0 && n < 128) ? std::wstring(buffer, n) : std::wstring(kDefaultVersion);
 }
 
-FlashStandin::~FlashStandin() {
-    for (auto& property : m_properties) VariantClear(&property.second);
+FlashStandin::~FlashStandin()
+{
+    for (auto& property : m_properties)
+        VariantClear(&property.second);
 }
 
-void* FlashStandin::KindInterface(REFIID riid) {
-    if (IsEqualIID(riid, IID_IDispatch)) return static_cast<IDispatch*>(this);
+void* FlashStandin::KindInterface(REFIID riid)
+{
+    if (IsEqualIID(riid, IID_IDispatch))
+        return static_cast<IDispatch*>(this);
     return nullptr;
 }
 
 // ---- IDispatch -------------------------------------------------------------
 
-STDMETHODIMP FlashStandin::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
+STDMETHODIMP FlashStandin::GetTypeInfoCount(UINT* count)
+{
+    if (count)
+        *count = 0;
     return Log("IDispatch", "GetTypeInfoCount", Json::MakeArray(), count ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP FlashStandin::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
+STDMETHODIMP FlashStandin::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info)
+        *info = nullptr;
     return Log("IDispatch", "GetTypeInfo", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP FlashStandin::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+STDMETHODIMP FlashStandin::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
     HRESULT hr = FlashMembers().IdsOfNames(names, count, ids);
     Json args = Json::MakeArray();
-    for (UINT i = 0; names && i < count; ++i) args.Push(Utf8(names[i]));
+    for (UINT i = 0; names && i < count; ++i)
+        args.Push(Utf8(names[i]));
     Json& entry = TheJournal().Begin(Object(), "IDispatch", "GetIDsOfNames", args);
     entry.Set("hr", HrText(hr));
-    if (ids && count > 0) entry.Set("dispid", long(ids[0]));
+    if (ids && count > 0)
+        entry.Set("dispid", long(ids[0]));
     TheJournal().Commit();
     return hr;
 }
 
-STDMETHODIMP FlashStandin::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                  EXCEPINFO* exception, UINT*) {
+STDMETHODIMP FlashStandin::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* exception, UINT*)
+{
     CallKind kind = FlashMembers().KindOf(dispid, flags);
     std::vector<const VARIANT*> args = DeclaredArgs(params);
     Json argsJson = Json::MakeArray();
-    for (const VARIANT* arg : args) argsJson.Push(VariantJson(arg));
+    for (const VARIANT* arg : args)
+        argsJson.Push(VariantJson(arg));
     Json& entry = TheJournal().Begin(Object(), "IDispatch", FlashMembers().Name(dispid), std::move(argsJson));
     entry.Set("dispid", long(dispid));
     entry.Set("kind", CallKindName(kind));
@@ -232,25 +256,32 @@ STDMETHODIMP FlashStandin::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
         entry.Set("exception", failure);
     }
     entry.Set("hr", HrText(hr));
-    if (SUCCEEDED(hr) && V_VT(out) != VT_EMPTY) entry.Set("result", VariantJson(out));
+    if (SUCCEEDED(hr) && V_VT(out) != VT_EMPTY)
+        entry.Set("result", VariantJson(out));
     TheJournal().Commit();
     VariantClear(&scratch);
     Release();
     return hr;
 }
 
-HRESULT FlashStandin::Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args, VARIANT* result,
-                              std::string& failure) {
+HRESULT FlashStandin::Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args,
+                              VARIANT* result, std::string& failure)
+{
     const DispatchMember* member = FlashMembers().ById(dispid);
     if (!member || member->property) {
         // Properties, and any other identifier a container sets up as one.
-        if (kind == CallKind::Put) return args.empty() ? DISP_E_BADPARAMCOUNT : PutProperty(dispid, args.back());
-        if (kind == CallKind::Get || member) return GetProperty(dispid, result);
+        if (kind == CallKind::Put)
+            return args.empty() ? DISP_E_BADPARAMCOUNT : PutProperty(dispid, args.back());
+        if (kind == CallKind::Get || member)
+            return GetProperty(dispid, result);
         return DISP_E_MEMBERNOTFOUND;
     }
-    if (kind != CallKind::Method) return DISP_E_MEMBERNOTFOUND;
+    if (kind != CallKind::Method)
+        return DISP_E_MEMBERNOTFOUND;
 
-    auto text = [&](size_t index, std::wstring& out) { return index < args.size() && VariantText(args[index], out); };
+    auto text = [&](size_t index, std::wstring& out) {
+        return index < args.size() && VariantText(args[index], out);
+    };
     auto setString = [&](const std::wstring& value) {
         V_VT(result) = VT_BSTR;
         V_BSTR(result) = SysAllocStringLen(value.data(), UINT(value.size()));
@@ -266,8 +297,10 @@ HRESULT FlashStandin::Perform(DISPID dispid, CallKind kind, const std::vector<co
         VARIANT layer;
         VariantInit(&layer);
         std::wstring url;
-        if (args.size() < 2) return DISP_E_BADPARAMCOUNT;
-        if (FAILED(VariantChangeType(&layer, const_cast<VARIANT*>(Deref(args[0])), 0, VT_I4)) || !text(1, url))
+        if (args.size() < 2)
+            return DISP_E_BADPARAMCOUNT;
+        if (FAILED(VariantChangeType(&layer, const_cast<VARIANT*>(Deref(args[0])), 0, VT_I4)) ||
+            !text(1, url))
             return DISP_E_TYPEMISMATCH;
         m_layers[V_I4(&layer)] = url;
         Redraw();
@@ -275,26 +308,32 @@ HRESULT FlashStandin::Perform(DISPID dispid, CallKind kind, const std::vector<co
     }
     case FlashDispid::GetVariable: {
         std::wstring name;
-        if (!text(0, name)) return args.empty() ? DISP_E_BADPARAMCOUNT : DISP_E_TYPEMISMATCH;
+        if (!text(0, name))
+            return args.empty() ? DISP_E_BADPARAMCOUNT : DISP_E_TYPEMISMATCH;
         if (name == L"$version") {
-            if (!m_version) return E_FAIL;
+            if (!m_version)
+                return E_FAIL;
             return setString(*m_version);
         }
         auto found = m_variables.find(name);
-        if (found == m_variables.end()) return E_FAIL;  // as the player does for an undefined variable
+        if (found == m_variables.end())
+            return E_FAIL; // as the player does for an undefined variable
         return setString(found->second);
     }
     case FlashDispid::SetVariable: {
         std::wstring name, value;
-        if (args.size() < 2) return DISP_E_BADPARAMCOUNT;
-        if (!text(0, name)) return DISP_E_TYPEMISMATCH;
+        if (args.size() < 2)
+            return DISP_E_BADPARAMCOUNT;
+        if (!text(0, name))
+            return DISP_E_TYPEMISMATCH;
         text(1, value);
         m_variables[name] = value;
         return S_OK;
     }
     case FlashDispid::CallFunction: {
         std::wstring request;
-        if (!text(0, request)) return args.empty() ? DISP_E_BADPARAMCOUNT : DISP_E_TYPEMISMATCH;
+        if (!text(0, request))
+            return args.empty() ? DISP_E_BADPARAMCOUNT : DISP_E_TYPEMISMATCH;
         return CallFunction(request, result, failure);
     }
     case FlashDispid::SetReturnValue: {
@@ -305,29 +344,35 @@ HRESULT FlashStandin::Perform(DISPID dispid, CallKind kind, const std::vector<co
     }
     case FlashDispid::FlashVersion: {
         int major = 0, minor = 0;
-        if (m_version) std::swscanf(m_version->c_str(), L"%*s %d,%d", &major, &minor);
+        if (m_version)
+            std::swscanf(m_version->c_str(), L"%*s %d,%d", &major, &minor);
         return setLong((long(major) << 16) | minor);
     }
-    case FlashDispid::PercentLoaded: return setLong(100);
+    case FlashDispid::PercentLoaded:
+        return setLong(100);
     case FlashDispid::CurrentFrame:
-    case FlashDispid::TCurrentFrame: return setLong(0);
+    case FlashDispid::TCurrentFrame:
+        return setLong(0);
     case FlashDispid::IsPlaying:
     case FlashDispid::FrameLoaded:
         V_VT(result) = VT_BOOL;
         V_BOOL(result) = VARIANT_TRUE;
         return S_OK;
     case FlashDispid::TCurrentLabel:
-    case FlashDispid::TGetProperty: return setString(L"");
+    case FlashDispid::TGetProperty:
+        return setString(L"");
     case FlashDispid::TGetPropertyNum:
     case FlashDispid::TGetPropertyAsNumber:
         V_VT(result) = VT_R8;
         V_R8(result) = 0;
         return S_OK;
-    default: return S_OK;  // playback controls: accepted, nothing to show
+    default:
+        return S_OK; // playback controls: accepted, nothing to show
     }
 }
 
-HRESULT FlashStandin::CallFunction(const std::wstring& request, VARIANT* result, std::string& failure) {
+HRESULT FlashStandin::CallFunction(const std::wstring& request, VARIANT* result, std::string& failure)
+{
     m_lastCallFunction = request;
     Redraw();
     auto found = m_published.find(FunctionName(request));
@@ -340,33 +385,42 @@ HRESULT FlashStandin::CallFunction(const std::wstring& request, VARIANT* result,
     return S_OK;
 }
 
-HRESULT FlashStandin::GetProperty(DISPID dispid, VARIANT* result) {
-    if (dispid == FlashDispid::Movie) {  // LoadMovie on layer 0 changes it too
+HRESULT FlashStandin::GetProperty(DISPID dispid, VARIANT* result)
+{
+    if (dispid == FlashDispid::Movie) { // LoadMovie on layer 0 changes it too
         auto layer0 = m_layers.find(0);
         V_VT(result) = VT_BSTR;
         V_BSTR(result) = SysAllocString(layer0 != m_layers.end() ? layer0->second.c_str() : L"");
         return S_OK;
     }
     auto stored = m_properties.find(dispid);
-    if (stored != m_properties.end()) return VariantCopy(result, &stored->second);
+    if (stored != m_properties.end())
+        return VariantCopy(result, &stored->second);
     const PropertyDefault* fallback = DefaultOf(dispid);
-    if (!fallback) return DISP_E_MEMBERNOTFOUND;
+    if (!fallback)
+        return DISP_E_MEMBERNOTFOUND;
     V_VT(result) = fallback->vt;
-    if (fallback->vt == VT_BSTR) V_BSTR(result) = SysAllocString(fallback->text);
-    else if (fallback->vt == VT_BOOL) V_BOOL(result) = fallback->number ? VARIANT_TRUE : VARIANT_FALSE;
-    else V_I4(result) = fallback->number;
+    if (fallback->vt == VT_BSTR)
+        V_BSTR(result) = SysAllocString(fallback->text);
+    else if (fallback->vt == VT_BOOL)
+        V_BOOL(result) = fallback->number ? VARIANT_TRUE : VARIANT_FALSE;
+    else
+        V_I4(result) = fallback->number;
     return S_OK;
 }
 
-HRESULT FlashStandin::PutProperty(DISPID dispid, const VARIANT* value) {
+HRESULT FlashStandin::PutProperty(DISPID dispid, const VARIANT* value)
+{
     VARIANT stored;
     VariantInit(&stored);
     const PropertyDefault* typed = DefaultOf(dispid);
     HRESULT hr = typed ? VariantChangeType(&stored, const_cast<VARIANT*>(Deref(value)), 0, typed->vt)
                        : VariantCopyInd(&stored, const_cast<VARIANT*>(Deref(value)));
-    if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
+    if (FAILED(hr))
+        return DISP_E_TYPEMISMATCH;
     auto existing = m_properties.find(dispid);
-    if (existing != m_properties.end()) VariantClear(&existing->second);
+    if (existing != m_properties.end())
+        VariantClear(&existing->second);
     m_properties[dispid] = stored;
     if (dispid == FlashDispid::Movie && V_VT(&stored) == VT_BSTR)
         m_layers[0] = V_BSTR(&stored) ? V_BSTR(&stored) : L"";
@@ -376,13 +430,16 @@ HRESULT FlashStandin::PutProperty(DISPID dispid, const VARIANT* value) {
 
 // ---- driver commands -------------------------------------------------------
 
-bool FlashStandin::RunKindCommand(const std::string& name, const Json& command, Json& result, std::string& error) {
+bool FlashStandin::RunKindCommand(const std::string& name, const Json& command, Json& result,
+                                  std::string& error)
+{
     size_t start = TheJournal().NextSeq();
     if (name == "publish") {
         // {"name": ..., "reply": ...} or {"functions": {name: reply, ...}}
         if (const Json* functions = command.Find("functions")) {
             for (const auto& member : functions->Members())
-                m_published[Wide(member.first)] = Wide(member.second.IsString() ? member.second.AsString() : "<undefined/>");
+                m_published[Wide(member.first)] =
+                    Wide(member.second.IsString() ? member.second.AsString() : "<undefined/>");
         } else if (command.Has("name")) {
             m_published[Wide(command.GetString("name"))] = Wide(command.GetString("reply", "<undefined/>"));
         } else {
@@ -390,26 +447,33 @@ bool FlashStandin::RunKindCommand(const std::string& name, const Json& command, 
             return true;
         }
         Json names = Json::MakeArray();
-        for (const auto& function : m_published) names.Push(Utf8(function.first));
+        for (const auto& function : m_published)
+            names.Push(Utf8(function.first));
         result.Set("published", names);
         return true;
     }
     if (name == "unpublish") {
-        if (command.GetBool("all")) m_published.clear();
-        else m_published.erase(Wide(command.GetString("name")));
+        if (command.GetBool("all"))
+            m_published.clear();
+        else
+            m_published.erase(Wide(command.GetString("name")));
         return true;
     }
     if (name == "set_version") {
         const Json* version = command.Find("version");
-        if (version && version->IsString()) m_version = Wide(version->AsString());
-        else m_version.reset();
+        if (version && version->IsString())
+            m_version = Wide(version->AsString());
+        else
+            m_version.reset();
         return true;
     }
     if (name == "set_variable") {
         const Json* value = command.Find("value");
         std::wstring variable = Wide(command.GetString("name"));
-        if (value && value->IsString()) m_variables[variable] = Wide(value->AsString());
-        else m_variables.erase(variable);
+        if (value && value->IsString())
+            m_variables[variable] = Wide(value->AsString());
+        else
+            m_variables.erase(variable);
         return true;
     }
     if (name == "flashcall") {
@@ -438,7 +502,7 @@ bool FlashStandin::RunKindCommand(const std::string& name, const Json& command, 
         m_lastFsCommand = fsCommand + L" " + fsArgs;
         Redraw();
         VARIANTARG eventArgs[2];
-        eventArgs[1] = StringVariant(fsCommand);  // declared first: command
+        eventArgs[1] = StringVariant(fsCommand); // declared first: command
         eventArgs[0] = StringVariant(fsArgs);
         Json args = Json::MakeArray();
         args.Push(Utf8(fsCommand));
@@ -458,21 +522,26 @@ bool FlashStandin::RunKindCommand(const std::string& name, const Json& command, 
     return false;
 }
 
-void FlashStandin::AddState(Json& state) {
+void FlashStandin::AddState(Json& state)
+{
     auto layer0 = m_layers.find(0);
     state.Set("movie", layer0 != m_layers.end() ? Json(Utf8(layer0->second)) : Json());
     Json layers = Json::MakeObject();
-    for (const auto& layer : m_layers) layers.Set(std::to_string(layer.first), Utf8(layer.second));
+    for (const auto& layer : m_layers)
+        layers.Set(std::to_string(layer.first), Utf8(layer.second));
     state.Set("layers", layers);
     state.Set("version", m_version ? Json(Utf8(*m_version)) : Json());
     Json variables = Json::MakeObject();
-    for (const auto& variable : m_variables) variables.Set(Utf8(variable.first), Utf8(variable.second));
+    for (const auto& variable : m_variables)
+        variables.Set(Utf8(variable.first), Utf8(variable.second));
     state.Set("variables", variables);
     Json properties = Json::MakeObject();
-    for (const auto& property : m_properties) properties.Set(FlashMembers().Name(property.first), VariantJson(&property.second));
+    for (const auto& property : m_properties)
+        properties.Set(FlashMembers().Name(property.first), VariantJson(&property.second));
     state.Set("properties", properties);
     Json published = Json::MakeObject();
-    for (const auto& function : m_published) published.Set(Utf8(function.first), Utf8(function.second));
+    for (const auto& function : m_published)
+        published.Set(Utf8(function.first), Utf8(function.second));
     state.Set("published", published);
     state.Set("last_flashcall", Utf8(m_lastFlashCall));
     state.Set("last_callfunction", Utf8(m_lastCallFunction));
@@ -480,7 +549,8 @@ void FlashStandin::AddState(Json& state) {
 
 // ---- picture ---------------------------------------------------------------
 
-void FlashStandin::Paint(HDC dc, const RECT& rect) {
+void FlashStandin::Paint(HDC dc, const RECT& rect)
+{
     // Dark purple with a big orange "F" made of bars, so a pixel probe can
     // find it: margin m = min(w, h) / 10 (at least 2), letter height
     // H = h - 2m, bar thickness b = H / 5; the stem covers x in [m, m + b).
@@ -489,14 +559,16 @@ void FlashStandin::Paint(HDC dc, const RECT& rect) {
     int w = rect.right - rect.left, h = rect.bottom - rect.top;
     Fill(dc, rect.left, rect.top, rect.right, rect.bottom, purple);
     int m = (w < h ? w : h) / 10;
-    if (m < 2) m = 2;
+    if (m < 2)
+        m = 2;
     int letterHeight = h - 2 * m;
     int b = letterHeight / 5;
-    if (b < 1) b = 1;
+    if (b < 1)
+        b = 1;
     int x = rect.left + m, y = rect.top + m;
-    Fill(dc, x, y, x + b, y + letterHeight, orange);                  // stem
-    Fill(dc, x, y, x + 3 * b, y + b, orange);                         // top bar
-    Fill(dc, x, y + 2 * b, x + 5 * b / 2, y + 3 * b, orange);         // middle bar
+    Fill(dc, x, y, x + b, y + letterHeight, orange);          // stem
+    Fill(dc, x, y, x + 3 * b, y + b, orange);                 // top bar
+    Fill(dc, x, y + 2 * b, x + 5 * b / 2, y + 3 * b, orange); // middle bar
 
     SetBkMode(dc, TRANSPARENT);
     HFONT title = MakeFont(20, FW_BOLD);
@@ -513,13 +585,17 @@ void FlashStandin::Paint(HDC dc, const RECT& rect) {
     auto property = [&](DISPID id) {
         auto found = m_properties.find(id);
         std::wstring value;
-        if (found != m_properties.end()) VariantText(&found->second, value);
+        if (found != m_properties.end())
+            VariantText(&found->second, value);
         return value;
     };
     lines += L"\nWMode: " + property(FlashDispid::WMode) + L"  BGColor: " + property(FlashDispid::BGColor);
-    if (!m_lastFlashCall.empty()) lines += L"\nlast FlashCall: " + m_lastFlashCall;
-    if (!m_lastCallFunction.empty()) lines += L"\nlast CallFunction: " + m_lastCallFunction;
-    if (!m_lastFsCommand.empty()) lines += L"\nlast FSCommand: " + m_lastFsCommand;
+    if (!m_lastFlashCall.empty())
+        lines += L"\nlast FlashCall: " + m_lastFlashCall;
+    if (!m_lastCallFunction.empty())
+        lines += L"\nlast CallFunction: " + m_lastCallFunction;
+    if (!m_lastFsCommand.empty())
+        lines += L"\nlast FSCommand: " + m_lastFsCommand;
     DrawTextW(dc, lines.c_str(), -1, &text, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL);
     SelectObject(dc, oldFont);
     DeleteObject(title);

@@ -26,14 +26,14 @@ public:
              Json args = Json::MakeArray());
 
     size_t NextSeq() const { return m_nextSeq; }
-    Json Since(size_t seq) const;  // entries whose seq is >= seq, as an array
+    Json Since(size_t seq) const; // entries whose seq is >= seq, as an array
     void Clear();
     void SetListener(Listener listener) { m_listener = std::move(listener); }
 
 private:
-    std::deque<Json> m_entries;  // a deque keeps open entries in place while calls nest
-    std::vector<size_t> m_open;  // indices of entries begun but not committed (calls nest)
+    std::deque<Json> m_entries; // a deque keeps open entries in place while calls nest
+    std::vector<size_t> m_open; // indices of entries begun but not committed (calls nest)
     size_t m_nextSeq = 1;
-    size_t m_clearedBefore = 0;  // Clear hides earlier entries; open ones stay valid
+    size_t m_clearedBefore = 0; // Clear hides earlier entries; open ones stay valid
     Listener m_listener;
 };

@@ -15,7 +15,8 @@
 // {D27CDB6E-AE6D-11CF-96B8-444553540000}: the player's class.
 DEFINE_GUID(CLSID_StandinFlash, 0xD27CDB6E, 0xAE6D, 0x11CF, 0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
 // {D27CDB6D-AE6D-11CF-96B8-444553540000}: the player's events dispinterface.
-DEFINE_GUID(DIID_ShockwaveFlashEvents, 0xD27CDB6D, 0xAE6D, 0x11CF, 0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(DIID_ShockwaveFlashEvents, 0xD27CDB6D, 0xAE6D, 0x11CF, 0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00,
+            0x00);
 // {8856F961-340A-11D0-A96B-00C04FD705A2}: the WebBrowser control's class.
 DEFINE_GUID(CLSID_StandinBrowser, 0x8856F961, 0x340A, 0x11D0, 0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2);
 // {946EEDAA-4AEF-4B51-82D3-925FB072FEB5}
@@ -25,4 +26,5 @@ struct IStandinDriven : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Command(const char* commandJson, char** replyJson) = 0;
 };
 
-typedef HRESULT(STDAPICALLTYPE* StandinCommandProc)(IUnknown* control, const char* commandJson, char** replyJson);
+typedef HRESULT(STDAPICALLTYPE* StandinCommandProc)(IUnknown* control, const char* commandJson,
+                                                    char** replyJson);

@@ -7,24 +7,28 @@
 
 namespace {
 
-constexpr UINT kDriverLine = WM_APP + 1;  // lParam: std::string* (one command line)
+constexpr UINT kDriverLine = WM_APP + 1; // lParam: std::string* (one command line)
 constexpr DWORD kHandshakeTimeoutMs = 15000;
 const wchar_t kMessageWindowClass[] = L"TarnwickStandinDriver";
 
-int NextInstance(const std::string& kind) {
+int NextInstance(const std::string& kind)
+{
     static LONG flash = 0, browser = 0, other = 0;
     LONG* counter = kind == "flash" ? &flash : kind == "browser" ? &browser : &other;
     return int(InterlockedIncrement(counter));
 }
 
-std::vector<std::wstring>& RegisteredClasses() {
+std::vector<std::wstring>& RegisteredClasses()
+{
     static std::vector<std::wstring> names;
     return names;
 }
 
-void RegisterWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background) {
+void RegisterWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background)
+{
     WNDCLASSEXW existing{sizeof existing};
-    if (GetClassInfoExW(ModuleInstance(), name, &existing)) return;
+    if (GetClassInfoExW(ModuleInstance(), name, &existing))
+        return;
     RegisteredClasses().push_back(name);
     WNDCLASSEXW wc{sizeof wc};
     wc.style = CS_DBLCLKS;
@@ -36,7 +40,8 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     RegisterClassExW(&wc);
 }
 
-Json RectJson(const RECT& r) {
+Json RectJson(const RECT& r)
+{
     Json rect = Json::MakeArray();
     rect.Push(long(r.left));
     rect.Push(long(r.top));
@@ -45,22 +50,31 @@ Json RectJson(const RECT& r) {
     return rect;
 }
 
-Json RectJson(LPCRECT r) { return r ? RectJson(*r) : Json(); }
+Json RectJson(LPCRECT r)
+{
+    return r ? RectJson(*r) : Json();
+}
 
-Json HandleJson(HWND window) { return (unsigned long long)reinterpret_cast<ULONG_PTR>(window); }
+Json HandleJson(HWND window)
+{
+    return (unsigned long long)reinterpret_cast<ULONG_PTR>(window);
+}
 
-std::string ExePath() {
+std::string ExePath()
+{
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     return Utf8(path, int(n));
 }
 
-}  // namespace
+} // namespace
 
-void StandinControl::UnregisterWindowClasses() {
+void StandinControl::UnregisterWindowClasses()
+{
     // Classes of a DLL outlive its unloading; a later load at another address
     // would find them with a stale window procedure.
-    for (const auto& name : RegisteredClasses()) UnregisterClassW(name.c_str(), ModuleInstance());
+    for (const auto& name : RegisteredClasses())
+        UnregisterClassW(name.c_str(), ModuleInstance());
     RegisteredClasses().clear();
 }
 
@@ -69,12 +83,14 @@ StandinControl::StandinControl(const char* kind, REFCLSID clsid, REFIID eventsIi
       m_clsid(clsid),
       m_instance(NextInstance(kind)),
       m_events(this, eventsIid, m_journal, "control"),
-      m_propertyNotify(this, IID_IPropertyNotifySink, m_journal, "control") {
+      m_propertyNotify(this, IID_IPropertyNotifySink, m_journal, "control")
+{
     ModuleLock();
     CreateOleAdviseHolder(&m_adviseHolder);
 }
 
-StandinControl::~StandinControl() {
+StandinControl::~StandinControl()
+{
     Disconnect();
     m_journal.SetListener(nullptr);
     DestroyControlWindow();
@@ -88,28 +104,35 @@ StandinControl::~StandinControl() {
     }
     m_events.Clear();
     m_propertyNotify.Clear();
-    if (m_inPlaceSite) m_inPlaceSite->Release();
-    if (m_site) m_site->Release();
-    if (m_viewSink) m_viewSink->Release();
-    if (m_adviseHolder) m_adviseHolder->Release();
+    if (m_inPlaceSite)
+        m_inPlaceSite->Release();
+    if (m_site)
+        m_site->Release();
+    if (m_viewSink)
+        m_viewSink->Release();
+    if (m_adviseHolder)
+        m_adviseHolder->Release();
     ModuleUnlock();
 }
 
-void StandinControl::Initialize() {
+void StandinControl::Initialize()
+{
     RegisterWindowClass(kMessageWindowClass, MessageWindowProc, nullptr);
     RegisterWindowClass(WindowClass(), ControlWindowProc, nullptr);
     m_messageWindow = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       ModuleInstance(), this);
 
     m_journal.SetListener([this](const Json& entry) {
-        if (!m_link.Connected()) return;
+        if (!m_link.Connected())
+            return;
         Json message = Json::MakeObject();
         message.Set("type", "journal");
         message.Set("entry", entry);
         m_link.Send(message.Dump());
     });
 
-    if (!m_link.Connect()) return;
+    if (!m_link.Connect())
+        return;
     Json hello = Json::MakeObject();
     hello.Set("type", "hello");
     hello.Set("kind", m_kind);
@@ -128,13 +151,17 @@ void StandinControl::Initialize() {
         m_link.Send(reply);
         Json command;
         std::string error;
-        if (Json::Parse(line, command, error) && command.GetString("cmd") == "go") break;
+        if (Json::Parse(line, command, error) && command.GetString("cmd") == "go")
+            break;
     }
-    if (m_messageWindow) m_link.StartReader(m_messageWindow, kDriverLine);
+    if (m_messageWindow)
+        m_link.StartReader(m_messageWindow, kDriverLine);
 }
 
-void StandinControl::Disconnect() {
-    if (!m_link.Connected()) return;
+void StandinControl::Disconnect()
+{
+    if (!m_link.Connected())
+        return;
     Json bye = Json::MakeObject();
     bye.Set("type", "bye");
     m_link.Send(bye.Dump());
@@ -143,8 +170,10 @@ void StandinControl::Disconnect() {
 
 // ---- IUnknown --------------------------------------------------------------
 
-STDMETHODIMP StandinControl::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+STDMETHODIMP StandinControl::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleObject))
         *ppv = static_cast<IOleObject*>(this);
@@ -169,19 +198,26 @@ STDMETHODIMP StandinControl::QueryInterface(REFIID riid, void** ppv) {
 
     HRESULT hr = *ppv ? S_OK : E_NOINTERFACE;
     JournalQueryInterface(m_journal, m_object, riid, hr);
-    if (*ppv) AddRef();
+    if (*ppv)
+        AddRef();
     return hr;
 }
 
-STDMETHODIMP_(ULONG) StandinControl::AddRef() { return ULONG(InterlockedIncrement(&m_refs)); }
+STDMETHODIMP_(ULONG) StandinControl::AddRef()
+{
+    return ULONG(InterlockedIncrement(&m_refs));
+}
 
-STDMETHODIMP_(ULONG) StandinControl::Release() {
+STDMETHODIMP_(ULONG) StandinControl::Release()
+{
     LONG refs = InterlockedDecrement(&m_refs);
-    if (refs == 0) delete this;
+    if (refs == 0)
+        delete this;
     return ULONG(refs);
 }
 
-HRESULT StandinControl::Log(const char* iface, const char* method, Json args, HRESULT hr) {
+HRESULT StandinControl::Log(const char* iface, const char* method, Json args, HRESULT hr)
+{
     Json& entry = m_journal.Begin(m_object, iface, method, std::move(args));
     entry.Set("hr", HrText(hr));
     m_journal.Commit();
@@ -190,33 +226,41 @@ HRESULT StandinControl::Log(const char* iface, const char* method, Json args, HR
 
 // ---- IOleObject ------------------------------------------------------------
 
-STDMETHODIMP StandinControl::SetClientSite(IOleClientSite* site) {
+STDMETHODIMP StandinControl::SetClientSite(IOleClientSite* site)
+{
     Json args = Json::MakeArray();
     args.Push(site ? Json("<object>") : Json());
-    if (site) site->AddRef();
-    if (m_site) m_site->Release();
+    if (site)
+        site->AddRef();
+    if (m_site)
+        m_site->Release();
     m_site = site;
     return Log("IOleObject", "SetClientSite", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::GetClientSite(IOleClientSite** site) {
-    if (!site) return Log("IOleObject", "GetClientSite", Json::MakeArray(), E_POINTER);
+STDMETHODIMP StandinControl::GetClientSite(IOleClientSite** site)
+{
+    if (!site)
+        return Log("IOleObject", "GetClientSite", Json::MakeArray(), E_POINTER);
     *site = m_site;
-    if (m_site) m_site->AddRef();
+    if (m_site)
+        m_site->AddRef();
     return Log("IOleObject", "GetClientSite", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::SetHostNames(LPCOLESTR app, LPCOLESTR object) {
+STDMETHODIMP StandinControl::SetHostNames(LPCOLESTR app, LPCOLESTR object)
+{
     Json args = Json::MakeArray();
     args.Push(app ? Json(Utf8(app)) : Json());
     args.Push(object ? Json(Utf8(object)) : Json());
     return Log("IOleObject", "SetHostNames", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::Close(DWORD saveOption) {
+STDMETHODIMP StandinControl::Close(DWORD saveOption)
+{
     Json args = Json::MakeArray();
     args.Push((unsigned long)saveOption);
-    AddRef();  // closing releases what the container gave us; stay alive meanwhile
+    AddRef(); // closing releases what the container gave us; stay alive meanwhile
     DestroyControlWindow();
     if (m_inPlaceSite) {
         m_inPlaceSite->OnInPlaceDeactivate();
@@ -224,32 +268,40 @@ STDMETHODIMP StandinControl::Close(DWORD saveOption) {
         m_inPlaceSite = nullptr;
     }
     OnClose();
-    if (m_adviseHolder) m_adviseHolder->SendOnClose();
+    if (m_adviseHolder)
+        m_adviseHolder->SendOnClose();
     HRESULT hr = Log("IOleObject", "Close", args, S_OK);
     Release();
     return hr;
 }
 
-STDMETHODIMP StandinControl::SetMoniker(DWORD, IMoniker*) {
+STDMETHODIMP StandinControl::SetMoniker(DWORD, IMoniker*)
+{
     return Log("IOleObject", "SetMoniker", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
-    if (moniker) *moniker = nullptr;
+STDMETHODIMP StandinControl::GetMoniker(DWORD, DWORD, IMoniker** moniker)
+{
+    if (moniker)
+        *moniker = nullptr;
     return Log("IOleObject", "GetMoniker", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::InitFromData(IDataObject*, BOOL, DWORD) {
+STDMETHODIMP StandinControl::InitFromData(IDataObject*, BOOL, DWORD)
+{
     return Log("IOleObject", "InitFromData", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::GetClipboardData(DWORD, IDataObject** data) {
-    if (data) *data = nullptr;
+STDMETHODIMP StandinControl::GetClipboardData(DWORD, IDataObject** data)
+{
+    if (data)
+        *data = nullptr;
     return Log("IOleObject", "GetClipboardData", Json::MakeArray(), E_NOTIMPL);
 }
 
 STDMETHODIMP StandinControl::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG index, HWND parent,
-                                    LPCRECT posRect) {
+                                    LPCRECT posRect)
+{
     Json args = Json::MakeArray();
     args.Push(long(verb));
     args.Push(HandleJson(parent));
@@ -260,13 +312,20 @@ STDMETHODIMP StandinControl::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
     case OLEIVERB_INPLACEACTIVATE:
-    case OLEIVERB_UIACTIVATE: hr = Activate(verb, activeSite, parent, posRect); break;
+    case OLEIVERB_UIACTIVATE:
+        hr = Activate(verb, activeSite, parent, posRect);
+        break;
     case OLEIVERB_HIDE:
-        if (m_window) ShowWindow(m_window, SW_HIDE);
+        if (m_window)
+            ShowWindow(m_window, SW_HIDE);
         hr = S_OK;
         break;
-    case OLEIVERB_DISCARDUNDOSTATE: hr = S_OK; break;
-    default: hr = E_NOTIMPL; break;
+    case OLEIVERB_DISCARDUNDOSTATE:
+        hr = S_OK;
+        break;
+    default:
+        hr = E_NOTIMPL;
+        break;
     }
     entry.Set("hr", HrText(hr));
     entry.Set("window", WindowJson());
@@ -274,9 +333,11 @@ STDMETHODIMP StandinControl::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite
     return hr;
 }
 
-HRESULT StandinControl::Activate(LONG verb, IOleClientSite* activeSite, HWND parentHint, LPCRECT posHint) {
+HRESULT StandinControl::Activate(LONG verb, IOleClientSite* activeSite, HWND parentHint, LPCRECT posHint)
+{
     if (m_window) {
-        if (verb != OLEIVERB_INPLACEACTIVATE) ShowWindow(m_window, SW_SHOW);
+        if (verb != OLEIVERB_INPLACEACTIVATE)
+            ShowWindow(m_window, SW_SHOW);
         return S_OK;
     }
     IOleClientSite* site = activeSite ? activeSite : m_site;
@@ -293,54 +354,75 @@ HRESULT StandinControl::Activate(LONG verb, IOleClientSite* activeSite, HWND par
         }
         inPlaceSite->OnInPlaceActivate();
         HWND siteWindow = nullptr;
-        if (SUCCEEDED(inPlaceSite->GetWindow(&siteWindow)) && siteWindow) parent = siteWindow;
+        if (SUCCEEDED(inPlaceSite->GetWindow(&siteWindow)) && siteWindow)
+            parent = siteWindow;
         IOleInPlaceFrame* frame = nullptr;
         IOleInPlaceUIWindow* document = nullptr;
         RECT sitePos{}, clip{};
         OLEINPLACEFRAMEINFO frameInfo{};
         frameInfo.cb = sizeof frameInfo;
-        if (SUCCEEDED(inPlaceSite->GetWindowContext(&frame, &document, &sitePos, &clip, &frameInfo))) pos = sitePos;
-        if (frame) frame->Release();
-        if (document) document->Release();
-        if (m_inPlaceSite) m_inPlaceSite->Release();
+        if (SUCCEEDED(inPlaceSite->GetWindowContext(&frame, &document, &sitePos, &clip, &frameInfo)))
+            pos = sitePos;
+        if (frame)
+            frame->Release();
+        if (document)
+            document->Release();
+        if (m_inPlaceSite)
+            m_inPlaceSite->Release();
         m_inPlaceSite = inPlaceSite;
     }
-    if (!parent) return E_UNEXPECTED;
-    m_window = CreateWindowExW(0, WindowClass(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                               pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top, parent, nullptr,
-                               ModuleInstance(), this);
+    if (!parent)
+        return E_UNEXPECTED;
+    m_window = CreateWindowExW(
+        0, WindowClass(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, pos.left, pos.top,
+        pos.right - pos.left, pos.bottom - pos.top, parent, nullptr, ModuleInstance(), this);
     return m_window ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
-void StandinControl::DestroyControlWindow() {
-    if (!m_window) return;
+void StandinControl::DestroyControlWindow()
+{
+    if (!m_window)
+        return;
     HWND window = m_window;
     m_window = nullptr;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
 }
 
-STDMETHODIMP StandinControl::EnumVerbs(IEnumOLEVERB** verbs) {
-    if (verbs) *verbs = nullptr;
+STDMETHODIMP StandinControl::EnumVerbs(IEnumOLEVERB** verbs)
+{
+    if (verbs)
+        *verbs = nullptr;
     return Log("IOleObject", "EnumVerbs", Json::MakeArray(), OLEOBJ_E_NOVERBS);
 }
 
-STDMETHODIMP StandinControl::Update() { return Log("IOleObject", "Update", Json::MakeArray(), S_OK); }
+STDMETHODIMP StandinControl::Update()
+{
+    return Log("IOleObject", "Update", Json::MakeArray(), S_OK);
+}
 
-STDMETHODIMP StandinControl::IsUpToDate() { return Log("IOleObject", "IsUpToDate", Json::MakeArray(), S_OK); }
+STDMETHODIMP StandinControl::IsUpToDate()
+{
+    return Log("IOleObject", "IsUpToDate", Json::MakeArray(), S_OK);
+}
 
-STDMETHODIMP StandinControl::GetUserClassID(CLSID* clsid) {
-    if (!clsid) return Log("IOleObject", "GetUserClassID", Json::MakeArray(), E_POINTER);
+STDMETHODIMP StandinControl::GetUserClassID(CLSID* clsid)
+{
+    if (!clsid)
+        return Log("IOleObject", "GetUserClassID", Json::MakeArray(), E_POINTER);
     *clsid = m_clsid;
     return Log("IOleObject", "GetUserClassID", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::GetUserType(DWORD, LPOLESTR* type) {
-    if (type) *type = nullptr;
+STDMETHODIMP StandinControl::GetUserType(DWORD, LPOLESTR* type)
+{
+    if (type)
+        *type = nullptr;
     return Log("IOleObject", "GetUserType", Json::MakeArray(), OLE_S_USEREG);
 }
 
-STDMETHODIMP StandinControl::SetExtent(DWORD aspect, SIZEL* size) {
+STDMETHODIMP StandinControl::SetExtent(DWORD aspect, SIZEL* size)
+{
     Json args = Json::MakeArray();
     args.Push((unsigned long)aspect);
     if (size) {
@@ -351,31 +433,37 @@ STDMETHODIMP StandinControl::SetExtent(DWORD aspect, SIZEL* size) {
     return Log("IOleObject", "SetExtent", args, size ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP StandinControl::GetExtent(DWORD aspect, SIZEL* size) {
+STDMETHODIMP StandinControl::GetExtent(DWORD aspect, SIZEL* size)
+{
     Json args = Json::MakeArray();
     args.Push((unsigned long)aspect);
-    if (size) *size = m_extent;
+    if (size)
+        *size = m_extent;
     return Log("IOleObject", "GetExtent", args, size ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP StandinControl::Advise(IAdviseSink* sink, DWORD* connection) {
+STDMETHODIMP StandinControl::Advise(IAdviseSink* sink, DWORD* connection)
+{
     HRESULT hr = m_adviseHolder ? m_adviseHolder->Advise(sink, connection) : E_OUTOFMEMORY;
     return Log("IOleObject", "Advise", Json::MakeArray(), hr);
 }
 
-STDMETHODIMP StandinControl::Unadvise(DWORD connection) {
+STDMETHODIMP StandinControl::Unadvise(DWORD connection)
+{
     HRESULT hr = m_adviseHolder ? m_adviseHolder->Unadvise(connection) : OLE_E_NOCONNECTION;
     Json args = Json::MakeArray();
     args.Push((unsigned long)connection);
     return Log("IOleObject", "Unadvise", args, hr);
 }
 
-STDMETHODIMP StandinControl::EnumAdvise(IEnumSTATDATA** advise) {
+STDMETHODIMP StandinControl::EnumAdvise(IEnumSTATDATA** advise)
+{
     HRESULT hr = m_adviseHolder ? m_adviseHolder->EnumAdvise(advise) : E_NOTIMPL;
     return Log("IOleObject", "EnumAdvise", Json::MakeArray(), hr);
 }
 
-STDMETHODIMP StandinControl::GetMiscStatus(DWORD aspect, DWORD* status) {
+STDMETHODIMP StandinControl::GetMiscStatus(DWORD aspect, DWORD* status)
+{
     if (status)
         *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                   OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
@@ -384,23 +472,28 @@ STDMETHODIMP StandinControl::GetMiscStatus(DWORD aspect, DWORD* status) {
     return Log("IOleObject", "GetMiscStatus", args, status ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP StandinControl::SetColorScheme(LOGPALETTE*) {
+STDMETHODIMP StandinControl::SetColorScheme(LOGPALETTE*)
+{
     return Log("IOleObject", "SetColorScheme", Json::MakeArray(), E_NOTIMPL);
 }
 
 // ---- IOleInPlaceObject -----------------------------------------------------
 
-STDMETHODIMP StandinControl::GetWindow(HWND* window) {
-    if (!window) return Log("IOleWindow", "GetWindow", Json::MakeArray(), E_POINTER);
+STDMETHODIMP StandinControl::GetWindow(HWND* window)
+{
+    if (!window)
+        return Log("IOleWindow", "GetWindow", Json::MakeArray(), E_POINTER);
     *window = m_window;
     return Log("IOleWindow", "GetWindow", Json::MakeArray(), m_window ? S_OK : E_FAIL);
 }
 
-STDMETHODIMP StandinControl::ContextSensitiveHelp(BOOL) {
+STDMETHODIMP StandinControl::ContextSensitiveHelp(BOOL)
+{
     return Log("IOleWindow", "ContextSensitiveHelp", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::InPlaceDeactivate() {
+STDMETHODIMP StandinControl::InPlaceDeactivate()
+{
     AddRef();
     DestroyControlWindow();
     if (m_inPlaceSite) {
@@ -413,11 +506,13 @@ STDMETHODIMP StandinControl::InPlaceDeactivate() {
     return hr;
 }
 
-STDMETHODIMP StandinControl::UIDeactivate() {
+STDMETHODIMP StandinControl::UIDeactivate()
+{
     return Log("IOleInPlaceObject", "UIDeactivate", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::SetObjectRects(LPCRECT posRect, LPCRECT clipRect) {
+STDMETHODIMP StandinControl::SetObjectRects(LPCRECT posRect, LPCRECT clipRect)
+{
     Json args = Json::MakeArray();
     args.Push(RectJson(posRect));
     args.Push(RectJson(clipRect));
@@ -427,7 +522,8 @@ STDMETHODIMP StandinControl::SetObjectRects(LPCRECT posRect, LPCRECT clipRect) {
     return Log("IOleInPlaceObject", "SetObjectRects", args, posRect ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP StandinControl::ReactivateAndUndo() {
+STDMETHODIMP StandinControl::ReactivateAndUndo()
+{
     return Log("IOleInPlaceObject", "ReactivateAndUndo", Json::MakeArray(), E_NOTIMPL);
 }
 
@@ -435,7 +531,8 @@ STDMETHODIMP StandinControl::ReactivateAndUndo() {
 
 namespace {
 
-bool IsPageKey(WPARAM key) {
+bool IsPageKey(WPARAM key)
+{
     switch (key) {
     case VK_TAB:
     case VK_RETURN:
@@ -446,16 +543,20 @@ bool IsPageKey(WPARAM key) {
     case VK_UP:
     case VK_DOWN:
     case VK_HOME:
-    case VK_END: return true;
-    default: return false;
+    case VK_END:
+        return true;
+    default:
+        return false;
     }
 }
 
-}  // namespace
+} // namespace
 
-STDMETHODIMP StandinControl::TranslateAccelerator(LPMSG msg) {
+STDMETHODIMP StandinControl::TranslateAccelerator(LPMSG msg)
+{
     Json args = Json::MakeArray();
-    if (!msg) return Log("IOleInPlaceActiveObject", "TranslateAccelerator", args, E_INVALIDARG);
+    if (!msg)
+        return Log("IOleInPlaceActiveObject", "TranslateAccelerator", args, E_INVALIDARG);
     args.Push((unsigned long)msg->message);
     args.Push((unsigned long long)msg->wParam);
     Json& entry = m_journal.Begin(m_object, "IOleInPlaceActiveObject", "TranslateAccelerator", args);
@@ -472,23 +573,27 @@ STDMETHODIMP StandinControl::TranslateAccelerator(LPMSG msg) {
     return hr;
 }
 
-STDMETHODIMP StandinControl::OnFrameWindowActivate(BOOL activate) {
+STDMETHODIMP StandinControl::OnFrameWindowActivate(BOOL activate)
+{
     Json args = Json::MakeArray();
     args.Push(activate != FALSE);
     return Log("IOleInPlaceActiveObject", "OnFrameWindowActivate", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::OnDocWindowActivate(BOOL activate) {
+STDMETHODIMP StandinControl::OnDocWindowActivate(BOOL activate)
+{
     Json args = Json::MakeArray();
     args.Push(activate != FALSE);
     return Log("IOleInPlaceActiveObject", "OnDocWindowActivate", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) {
+STDMETHODIMP StandinControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL)
+{
     return Log("IOleInPlaceActiveObject", "ResizeBorder", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::EnableModeless(BOOL enable) {
+STDMETHODIMP StandinControl::EnableModeless(BOOL enable)
+{
     Json args = Json::MakeArray();
     args.Push(enable != FALSE);
     return Log("IOleInPlaceActiveObject", "EnableModeless", args, S_OK);
@@ -496,25 +601,30 @@ STDMETHODIMP StandinControl::EnableModeless(BOOL enable) {
 
 // ---- IOleControl -----------------------------------------------------------
 
-STDMETHODIMP StandinControl::GetControlInfo(CONTROLINFO* info) {
-    if (!info) return Log("IOleControl", "GetControlInfo", Json::MakeArray(), E_POINTER);
+STDMETHODIMP StandinControl::GetControlInfo(CONTROLINFO* info)
+{
+    if (!info)
+        return Log("IOleControl", "GetControlInfo", Json::MakeArray(), E_POINTER);
     info->hAccel = nullptr;
     info->cAccel = 0;
     info->dwFlags = 0;
     return Log("IOleControl", "GetControlInfo", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::OnMnemonic(MSG*) {
+STDMETHODIMP StandinControl::OnMnemonic(MSG*)
+{
     return Log("IOleControl", "OnMnemonic", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::OnAmbientPropertyChange(DISPID dispid) {
+STDMETHODIMP StandinControl::OnAmbientPropertyChange(DISPID dispid)
+{
     Json args = Json::MakeArray();
     args.Push(long(dispid));
     return Log("IOleControl", "OnAmbientPropertyChange", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::FreezeEvents(BOOL freeze) {
+STDMETHODIMP StandinControl::FreezeEvents(BOOL freeze)
+{
     Json args = Json::MakeArray();
     args.Push(freeze != FALSE);
     return Log("IOleControl", "FreezeEvents", args, S_OK);
@@ -522,141 +632,192 @@ STDMETHODIMP StandinControl::FreezeEvents(BOOL freeze) {
 
 // ---- IViewObject2 ----------------------------------------------------------
 
-STDMETHODIMP StandinControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC drawDc, LPCRECTL bounds,
-                                  LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
+STDMETHODIMP StandinControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC drawDc,
+                                  LPCRECTL bounds, LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR)
+{
     Json args = Json::MakeArray();
     args.Push((unsigned long)aspect);
-    if (!drawDc || !bounds) return Log("IViewObject", "Draw", args, E_INVALIDARG);
+    if (!drawDc || !bounds)
+        return Log("IViewObject", "Draw", args, E_INVALIDARG);
     RECT rect{bounds->left, bounds->top, bounds->right, bounds->bottom};
     Paint(drawDc, rect);
     return Log("IViewObject", "Draw", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
-    if (colors) *colors = nullptr;
+STDMETHODIMP StandinControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors)
+{
+    if (colors)
+        *colors = nullptr;
     return Log("IViewObject", "GetColorSet", Json::MakeArray(), S_FALSE);
 }
 
-STDMETHODIMP StandinControl::Freeze(DWORD, LONG, void*, DWORD* freeze) {
-    if (freeze) *freeze = 0;
+STDMETHODIMP StandinControl::Freeze(DWORD, LONG, void*, DWORD* freeze)
+{
+    if (freeze)
+        *freeze = 0;
     return Log("IViewObject", "Freeze", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::Unfreeze(DWORD) { return Log("IViewObject", "Unfreeze", Json::MakeArray(), E_NOTIMPL); }
+STDMETHODIMP StandinControl::Unfreeze(DWORD)
+{
+    return Log("IViewObject", "Unfreeze", Json::MakeArray(), E_NOTIMPL);
+}
 
-STDMETHODIMP StandinControl::SetAdvise(DWORD, DWORD, IAdviseSink* sink) {
-    if (sink) sink->AddRef();
-    if (m_viewSink) m_viewSink->Release();
+STDMETHODIMP StandinControl::SetAdvise(DWORD, DWORD, IAdviseSink* sink)
+{
+    if (sink)
+        sink->AddRef();
+    if (m_viewSink)
+        m_viewSink->Release();
     m_viewSink = sink;
     return Log("IViewObject", "SetAdvise", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
-    if (aspects) *aspects = DVASPECT_CONTENT;
-    if (flags) *flags = 0;
+STDMETHODIMP StandinControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink)
+{
+    if (aspects)
+        *aspects = DVASPECT_CONTENT;
+    if (flags)
+        *flags = 0;
     if (sink) {
         *sink = m_viewSink;
-        if (m_viewSink) m_viewSink->AddRef();
+        if (m_viewSink)
+            m_viewSink->AddRef();
     }
     return Log("IViewObject", "GetAdvise", Json::MakeArray(), S_OK);
 }
 
-STDMETHODIMP StandinControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
+STDMETHODIMP StandinControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size)
+{
     Json args = Json::MakeArray();
     args.Push((unsigned long)aspect);
-    if (size) *size = m_extent;
+    if (size)
+        *size = m_extent;
     return Log("IViewObject2", "GetExtent", args, size ? S_OK : E_POINTER);
 }
 
 // ---- IPersistStreamInit ----------------------------------------------------
 
-STDMETHODIMP StandinControl::GetClassID(CLSID* clsid) {
-    if (clsid) *clsid = m_clsid;
+STDMETHODIMP StandinControl::GetClassID(CLSID* clsid)
+{
+    if (clsid)
+        *clsid = m_clsid;
     return Log("IPersist", "GetClassID", Json::MakeArray(), clsid ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP StandinControl::IsDirty() { return Log("IPersistStreamInit", "IsDirty", Json::MakeArray(), S_FALSE); }
+STDMETHODIMP StandinControl::IsDirty()
+{
+    return Log("IPersistStreamInit", "IsDirty", Json::MakeArray(), S_FALSE);
+}
 
-STDMETHODIMP StandinControl::Load(LPSTREAM stream) {
+STDMETHODIMP StandinControl::Load(LPSTREAM stream)
+{
     // Stored state is accepted and not interpreted.
     Json args = Json::MakeArray();
     args.Push(stream ? Json("<object>") : Json());
     return Log("IPersistStreamInit", "Load", args, S_OK);
 }
 
-STDMETHODIMP StandinControl::Save(LPSTREAM, BOOL) { return Log("IPersistStreamInit", "Save", Json::MakeArray(), S_OK); }
+STDMETHODIMP StandinControl::Save(LPSTREAM, BOOL)
+{
+    return Log("IPersistStreamInit", "Save", Json::MakeArray(), S_OK);
+}
 
-STDMETHODIMP StandinControl::GetSizeMax(ULARGE_INTEGER* size) {
-    if (size) size->QuadPart = 0;
+STDMETHODIMP StandinControl::GetSizeMax(ULARGE_INTEGER* size)
+{
+    if (size)
+        size->QuadPart = 0;
     return Log("IPersistStreamInit", "GetSizeMax", Json::MakeArray(), size ? S_OK : E_POINTER);
 }
 
-STDMETHODIMP StandinControl::InitNew() { return Log("IPersistStreamInit", "InitNew", Json::MakeArray(), S_OK); }
+STDMETHODIMP StandinControl::InitNew()
+{
+    return Log("IPersistStreamInit", "InitNew", Json::MakeArray(), S_OK);
+}
 
 // ---- IConnectionPointContainer ---------------------------------------------
 
-STDMETHODIMP StandinControl::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    if (points) *points = nullptr;
+STDMETHODIMP StandinControl::EnumConnectionPoints(IEnumConnectionPoints** points)
+{
+    if (points)
+        *points = nullptr;
     return Log("IConnectionPointContainer", "EnumConnectionPoints", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
+STDMETHODIMP StandinControl::FindConnectionPoint(REFIID riid, IConnectionPoint** point)
+{
     Json args = Json::MakeArray();
     args.Push(IidName(riid));
-    if (!point) return Log("IConnectionPointContainer", "FindConnectionPoint", args, E_POINTER);
+    if (!point)
+        return Log("IConnectionPointContainer", "FindConnectionPoint", args, E_POINTER);
     *point = nullptr;
     if (IsEqualIID(riid, m_events.Iid()))
         *point = &m_events;
     else if (IsEqualIID(riid, IID_IPropertyNotifySink))
         *point = &m_propertyNotify;
-    if (*point) (*point)->AddRef();
-    return Log("IConnectionPointContainer", "FindConnectionPoint", args, *point ? S_OK : CONNECT_E_NOCONNECTION);
+    if (*point)
+        (*point)->AddRef();
+    return Log("IConnectionPointContainer", "FindConnectionPoint", args,
+               *point ? S_OK : CONNECT_E_NOCONNECTION);
 }
 
 // ---- IProvideClassInfo2 ----------------------------------------------------
 
-STDMETHODIMP StandinControl::GetClassInfo(ITypeInfo** info) {
-    if (info) *info = nullptr;
+STDMETHODIMP StandinControl::GetClassInfo(ITypeInfo** info)
+{
+    if (info)
+        *info = nullptr;
     return Log("IProvideClassInfo", "GetClassInfo", Json::MakeArray(), E_NOTIMPL);
 }
 
-STDMETHODIMP StandinControl::GetGUID(DWORD kind, GUID* guid) {
+STDMETHODIMP StandinControl::GetGUID(DWORD kind, GUID* guid)
+{
     Json args = Json::MakeArray();
     args.Push((unsigned long)kind);
-    if (!guid) return Log("IProvideClassInfo2", "GetGUID", args, E_POINTER);
-    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return Log("IProvideClassInfo2", "GetGUID", args, E_INVALIDARG);
+    if (!guid)
+        return Log("IProvideClassInfo2", "GetGUID", args, E_POINTER);
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
+        return Log("IProvideClassInfo2", "GetGUID", args, E_INVALIDARG);
     *guid = m_events.Iid();
     return Log("IProvideClassInfo2", "GetGUID", args, S_OK);
 }
 
 // ---- events, painting, window ----------------------------------------------
 
-std::vector<HRESULT> StandinControl::FireEvent(DISPID dispid, VARIANTARG* args, UINT count) {
-    AddRef();  // a handler may close and release the control
+std::vector<HRESULT> StandinControl::FireEvent(DISPID dispid, VARIANTARG* args, UINT count)
+{
+    AddRef(); // a handler may close and release the control
     std::vector<HRESULT> results = m_events.Fire(dispid, args, count);
     Release();
     return results;
 }
 
-void StandinControl::Post(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_messageWindow) PostMessageW(m_messageWindow, message, wParam, lParam);
+void StandinControl::Post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_messageWindow)
+        PostMessageW(m_messageWindow, message, wParam, lParam);
 }
 
-void StandinControl::Redraw() {
+void StandinControl::Redraw()
+{
     // Painted at once, so that a screenshot taken after a driver command's
     // reply shows what the command changed.
-    if (m_window) RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (m_window)
+        RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
-void StandinControl::OnContextMenu(POINT screenPoint) {
+void StandinControl::OnContextMenu(POINT screenPoint)
+{
     Json args = Json::MakeArray();
     args.Push(long(screenPoint.x));
     args.Push(long(screenPoint.y));
     m_journal.Add(m_object, "window", "WM_CONTEXTMENU", args);
 }
 
-Json StandinControl::WindowJson() {
-    if (!m_window) return Json();
+Json StandinControl::WindowJson()
+{
+    if (!m_window)
+        return Json();
     Json window = Json::MakeObject();
     RECT screen{};
     GetWindowRect(m_window, &screen);
@@ -667,7 +828,8 @@ Json StandinControl::WindowJson() {
     return window;
 }
 
-Json StandinControl::StateJson() {
+Json StandinControl::StateJson()
+{
     Json state = Json::MakeObject();
     state.Set("kind", m_kind);
     state.Set("instance", m_instance);
@@ -679,21 +841,26 @@ Json StandinControl::StateJson() {
     return state;
 }
 
-LRESULT CALLBACK StandinControl::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK StandinControl::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<StandinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCCREATE) self->m_window = window;  // Paint may run before CreateWindowEx returns
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->m_window = window; // Paint may run before CreateWindowEx returns
     return self->OnControlMessage(message, wParam, lParam);
 }
 
-LRESULT StandinControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT StandinControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     HWND window = m_window;
     switch (message) {
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
@@ -712,14 +879,18 @@ LRESULT StandinControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lPa
         EndPaint(window, &ps);
         return 0;
     }
-    case WM_SIZE: InvalidateRect(window, nullptr, FALSE); return 0;
-    case WM_GETDLGCODE: return m_wantKeys ? DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS : 0;
+    case WM_SIZE:
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_GETDLGCODE:
+        return m_wantKeys ? DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS : 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
-        static const char* names[] = {"WM_KEYDOWN", "WM_KEYUP", "WM_CHAR", "", "WM_SYSKEYDOWN", "WM_SYSKEYUP"};
+        static const char* names[] = {"WM_KEYDOWN", "WM_KEYUP",      "WM_CHAR",
+                                      "",           "WM_SYSKEYDOWN", "WM_SYSKEYUP"};
         Json args = Json::MakeArray();
         args.Push((unsigned long long)wParam);
         args.Push((long long)lParam);
@@ -730,8 +901,8 @@ LRESULT StandinControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
-        const char* name = message == WM_LBUTTONDOWN ? "WM_LBUTTONDOWN"
-                           : message == WM_LBUTTONUP ? "WM_LBUTTONUP"
+        const char* name = message == WM_LBUTTONDOWN   ? "WM_LBUTTONDOWN"
+                           : message == WM_LBUTTONUP   ? "WM_LBUTTONUP"
                            : message == WM_RBUTTONDOWN ? "WM_RBUTTONDOWN"
                                                        : "WM_RBUTTONUP";
         Json args = Json::MakeArray();
@@ -750,12 +921,15 @@ LRESULT StandinControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lPa
         }
         return 0;
     }
-    case WM_CONTEXTMENU: return 0;
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CONTEXTMENU:
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
-LRESULT CALLBACK StandinControl::MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK StandinControl::MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -763,7 +937,8 @@ LRESULT CALLBACK StandinControl::MessageWindowProc(HWND window, UINT message, WP
     auto* self = reinterpret_cast<StandinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == kDriverLine) {
         std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-        if (self) self->OnDriverLine(*line);
+        if (self)
+            self->OnDriverLine(*line);
         return 0;
     }
     if (self && message >= kFirstPrivateMessage && message < 0xC000) {
@@ -775,8 +950,9 @@ LRESULT CALLBACK StandinControl::MessageWindowProc(HWND window, UINT message, WP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void StandinControl::OnDriverLine(const std::string& line) {
-    AddRef();  // the command may make the client release the control
+void StandinControl::OnDriverLine(const std::string& line)
+{
+    AddRef(); // the command may make the client release the control
     std::string reply = RunCommandLine(line);
     m_link.Send(reply);
     Release();
@@ -784,7 +960,8 @@ void StandinControl::OnDriverLine(const std::string& line) {
 
 // ---- commands --------------------------------------------------------------
 
-std::string StandinControl::RunCommandLine(const std::string& line) {
+std::string StandinControl::RunCommandLine(const std::string& line)
+{
     Json reply = Json::MakeObject();
     reply.Set("type", "reply");
     Json command;
@@ -824,7 +1001,8 @@ std::string StandinControl::RunCommandLine(const std::string& line) {
     } else {
         known = RunKindCommand(name, command, result, error);
     }
-    if (!known && error.empty()) error = "unknown command: " + name;
+    if (!known && error.empty())
+        error = "unknown command: " + name;
     reply.Set("ok", error.empty());
     if (error.empty())
         reply.Set("result", std::move(result));
@@ -833,14 +1011,17 @@ std::string StandinControl::RunCommandLine(const std::string& line) {
     return reply.Dump();
 }
 
-STDMETHODIMP StandinControl::Command(const char* commandJson, char** replyJson) {
-    if (!commandJson || !replyJson) return E_POINTER;
+STDMETHODIMP StandinControl::Command(const char* commandJson, char** replyJson)
+{
+    if (!commandJson || !replyJson)
+        return E_POINTER;
     *replyJson = nullptr;
     AddRef();
     std::string reply = RunCommandLine(commandJson);
     Release();
     auto* out = static_cast<char*>(CoTaskMemAlloc(reply.size() + 1));
-    if (!out) return E_OUTOFMEMORY;
+    if (!out)
+        return E_OUTOFMEMORY;
     std::memcpy(out, reply.c_str(), reply.size() + 1);
     *replyJson = out;
     return S_OK;

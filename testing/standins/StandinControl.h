@@ -98,8 +98,8 @@ public:
     STDMETHODIMP FreezeEvents(BOOL freeze) override;
 
     // IViewObject / IViewObject2
-    STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDc, HDC drawDc,
-                      LPCRECTL bounds, LPCRECTL wBounds, BOOL(STDMETHODCALLTYPE* cont)(ULONG_PTR),
+    STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDc,
+                      HDC drawDc, LPCRECTL bounds, LPCRECTL wBounds, BOOL(STDMETHODCALLTYPE* cont)(ULONG_PTR),
                       ULONG_PTR contArg) override;
     STDMETHODIMP GetColorSet(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDc,
                              LOGPALETTE** colors) override;
@@ -135,7 +135,8 @@ protected:
     // Interfaces of the kind (its dispatch interface); null when not one.
     virtual void* KindInterface(REFIID riid) = 0;
     // A command of the kind; false when the name is not one of its commands.
-    virtual bool RunKindCommand(const std::string& name, const Json& command, Json& result, std::string& error) = 0;
+    virtual bool RunKindCommand(const std::string& name, const Json& command, Json& result,
+                                std::string& error) = 0;
     virtual void Paint(HDC dc, const RECT& rect) = 0;
     virtual void AddState(Json& state) = 0;
     virtual const wchar_t* WindowClass() const = 0;
@@ -146,10 +147,10 @@ protected:
     // The control is closing: release what it holds of the container.
     virtual void OnClose() {}
 
-    const std::string& Object() const { return m_object; }  // journal label of the control
+    const std::string& Object() const { return m_object; } // journal label of the control
     Journal& TheJournal() { return m_journal; }
     std::shared_ptr<Journal> SharedJournal() const { return m_journalOwner; }
-    void Post(UINT message, WPARAM wParam, LPARAM lParam);  // to the message window
+    void Post(UINT message, WPARAM wParam, LPARAM lParam); // to the message window
     void Redraw();
     HWND ControlWindow() const { return m_window; }
     bool Driven() const { return m_link.Connected(); }
@@ -198,6 +199,15 @@ private:
 
 // Declares the IUnknown of a kind's class: every base shares the control's.
 #define STANDIN_FORWARD_IUNKNOWN                                                                             \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return StandinControl::QueryInterface(riid, ppv); } \
-    STDMETHODIMP_(ULONG) AddRef() override { return StandinControl::AddRef(); }                               \
-    STDMETHODIMP_(ULONG) Release() override { return StandinControl::Release(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override                                            \
+    {                                                                                                        \
+        return StandinControl::QueryInterface(riid, ppv);                                                    \
+    }                                                                                                        \
+    STDMETHODIMP_(ULONG) AddRef() override                                                                   \
+    {                                                                                                        \
+        return StandinControl::AddRef();                                                                     \
+    }                                                                                                        \
+    STDMETHODIMP_(ULONG) Release() override                                                                  \
+    {                                                                                                        \
+        return StandinControl::Release();                                                                    \
+    }

@@ -4,15 +4,23 @@
 
 namespace {
 constexpr DISPID kUrl = 1025;        // the document's URL property
-constexpr DISPID kReadyState = 1018;  // "complete" once the stand-in hands the document out
-}  // namespace
+constexpr DISPID kReadyState = 1018; // "complete" once the stand-in hands the document out
+} // namespace
 
 StandinDocument::StandinDocument(std::shared_ptr<Journal> journal, std::string label, std::wstring url)
-    : m_journal(std::move(journal)), m_label(std::move(label)), m_url(std::move(url)) {}
+    : m_journal(std::move(journal)),
+      m_label(std::move(label)),
+      m_url(std::move(url))
+{
+}
 
-StandinDocument::~StandinDocument() { Detach(); }
+StandinDocument::~StandinDocument()
+{
+    Detach();
+}
 
-void StandinDocument::Detach() {
+void StandinDocument::Detach()
+{
     m_changed = nullptr;
     if (m_handler) {
         IDocHostUIHandler* handler = m_handler;
@@ -21,8 +29,10 @@ void StandinDocument::Detach() {
     }
 }
 
-STDMETHODIMP StandinDocument::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
+STDMETHODIMP StandinDocument::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
     *ppv = nullptr;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch))
         *ppv = static_cast<IDispatch*>(this);
@@ -30,47 +40,64 @@ STDMETHODIMP StandinDocument::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<ICustomDoc*>(this);
     HRESULT hr = *ppv ? S_OK : E_NOINTERFACE;
     JournalQueryInterface(*m_journal, m_label, riid, hr);
-    if (*ppv) AddRef();
+    if (*ppv)
+        AddRef();
     return hr;
 }
 
-STDMETHODIMP_(ULONG) StandinDocument::AddRef() { return ULONG(InterlockedIncrement(&m_refs)); }
+STDMETHODIMP_(ULONG) StandinDocument::AddRef()
+{
+    return ULONG(InterlockedIncrement(&m_refs));
+}
 
-STDMETHODIMP_(ULONG) StandinDocument::Release() {
+STDMETHODIMP_(ULONG) StandinDocument::Release()
+{
     LONG refs = InterlockedDecrement(&m_refs);
-    if (refs == 0) delete this;
+    if (refs == 0)
+        delete this;
     return ULONG(refs);
 }
 
-STDMETHODIMP StandinDocument::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
+STDMETHODIMP StandinDocument::GetTypeInfoCount(UINT* count)
+{
+    if (count)
+        *count = 0;
     return count ? S_OK : E_POINTER;
 }
 
-STDMETHODIMP StandinDocument::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info) *info = nullptr;
+STDMETHODIMP StandinDocument::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info)
+        *info = nullptr;
     return E_NOTIMPL;
 }
 
-STDMETHODIMP StandinDocument::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-    if (!names || !ids) return E_POINTER;
+STDMETHODIMP StandinDocument::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    if (!names || !ids)
+        return E_POINTER;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
         ids[i] = DISPID_UNKNOWN;
-        if (i == 0 && _wcsicmp(names[i], L"URL") == 0) ids[i] = kUrl;
-        else if (i == 0 && _wcsicmp(names[i], L"readyState") == 0) ids[i] = kReadyState;
-        else hr = DISP_E_UNKNOWNNAME;
+        if (i == 0 && _wcsicmp(names[i], L"URL") == 0)
+            ids[i] = kUrl;
+        else if (i == 0 && _wcsicmp(names[i], L"readyState") == 0)
+            ids[i] = kReadyState;
+        else
+            hr = DISP_E_UNKNOWNNAME;
     }
     Json args = Json::MakeArray();
-    for (UINT i = 0; i < count; ++i) args.Push(Utf8(names[i]));
+    for (UINT i = 0; i < count; ++i)
+        args.Push(Utf8(names[i]));
     Json& entry = m_journal->Begin(m_label, "IDispatch", "GetIDsOfNames", args);
     entry.Set("hr", HrText(hr));
     m_journal->Commit();
     return hr;
 }
 
-STDMETHODIMP StandinDocument::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO*, UINT*) {
+STDMETHODIMP StandinDocument::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO*, UINT*)
+{
     HRESULT hr = DISP_E_MEMBERNOTFOUND;
     if ((flags & DISPATCH_PROPERTYGET) && (dispid == kUrl || dispid == kReadyState)) {
         hr = S_OK;
@@ -80,9 +107,10 @@ STDMETHODIMP StandinDocument::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
                                             : SysAllocString(L"complete");
         }
     }
-    Json& entry = m_journal->Begin(m_label, "IDispatch", dispid == kUrl ? "URL" : dispid == kReadyState
-                                                                              ? "readyState"
-                                                                              : "dispid " + std::to_string(long(dispid)),
+    Json& entry = m_journal->Begin(m_label, "IDispatch",
+                                   dispid == kUrl          ? "URL"
+                                   : dispid == kReadyState ? "readyState"
+                                                           : "dispid " + std::to_string(long(dispid)),
                                    DispParamsJson(params));
     entry.Set("dispid", long(dispid));
     entry.Set("hr", HrText(hr));
@@ -90,14 +118,16 @@ STDMETHODIMP StandinDocument::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
     return hr;
 }
 
-STDMETHODIMP StandinDocument::SetUIHandler(IDocHostUIHandler* handler) {
+STDMETHODIMP StandinDocument::SetUIHandler(IDocHostUIHandler* handler)
+{
     Json args = Json::MakeArray();
     args.Push(handler ? Json("<object>") : Json());
     Json& entry = m_journal->Begin(m_label, "ICustomDoc", "SetUIHandler", args);
     entry.Set("hr", HrText(S_OK));
     m_journal->Commit();
 
-    if (handler) handler->AddRef();
+    if (handler)
+        handler->AddRef();
     IDocHostUIHandler* old = m_handler;
     m_handler = handler;
     m_hostInfoHr = E_NOTIMPL;
@@ -107,9 +137,12 @@ STDMETHODIMP StandinDocument::SetUIHandler(IDocHostUIHandler* handler) {
         DOCHOSTUIINFO info{};
         info.cbSize = sizeof info;
         m_hostInfoHr = handler->GetHostInfo(&info);
-        if (SUCCEEDED(m_hostInfoHr)) m_hostFlags = info.dwFlags;
+        if (SUCCEEDED(m_hostInfoHr))
+            m_hostFlags = info.dwFlags;
     }
-    if (old) old->Release();
-    if (m_changed) m_changed();
+    if (old)
+        old->Release();
+    if (m_changed)
+        m_changed();
     return S_OK;
 }

@@ -26,7 +26,8 @@ public:
     void Detach();
 
 protected:
-    HRESULT Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args, VARIANT* result) override;
+    HRESULT Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args,
+                    VARIANT* result) override;
     Journal& BrowserJournal() override { return *m_journal; }
     const std::string& BrowserLabel() const override { return m_label; }
 

@@ -17,14 +17,53 @@
 
 namespace BrowserDispid {
 enum : DISPID {
-    GoBack = 100, GoForward = 101, GoHome = 102, GoSearch = 103, Navigate = 104, Refresh2 = 105, Stop = 106,
-    Refresh = -550, Application = 200, Parent = 201, Container = 202, Document = 203, TopLevelContainer = 204,
-    Type = 205, Left = 206, Top = 207, Width = 208, Height = 209, LocationName = 210, LocationURL = 211,
-    Busy = 212, Quit = 300, ClientToWindow = 301, PutProperty = 302, GetProperty = 303, Name = 0, HWND = -515,
-    FullName = 400, Path = 401, Visible = 402, StatusBar = 403, StatusText = 404, ToolBar = 405, MenuBar = 406,
-    FullScreen = 407, Navigate2 = 500, QueryStatusWB = 501, ExecWB = 502, ShowBrowserBar = 503,
-    ReadyState = -525, Offline = 550, Silent = 551, RegisterAsBrowser = 552, RegisterAsDropTarget = 553,
-    TheaterMode = 554, AddressBar = 555, Resizable = 556,
+    GoBack = 100,
+    GoForward = 101,
+    GoHome = 102,
+    GoSearch = 103,
+    Navigate = 104,
+    Refresh2 = 105,
+    Stop = 106,
+    Refresh = -550,
+    Application = 200,
+    Parent = 201,
+    Container = 202,
+    Document = 203,
+    TopLevelContainer = 204,
+    Type = 205,
+    Left = 206,
+    Top = 207,
+    Width = 208,
+    Height = 209,
+    LocationName = 210,
+    LocationURL = 211,
+    Busy = 212,
+    Quit = 300,
+    ClientToWindow = 301,
+    PutProperty = 302,
+    GetProperty = 303,
+    Name = 0,
+    HWND = -515,
+    FullName = 400,
+    Path = 401,
+    Visible = 402,
+    StatusBar = 403,
+    StatusText = 404,
+    ToolBar = 405,
+    MenuBar = 406,
+    FullScreen = 407,
+    Navigate2 = 500,
+    QueryStatusWB = 501,
+    ExecWB = 502,
+    ShowBrowserBar = 503,
+    ReadyState = -525,
+    Offline = 550,
+    Silent = 551,
+    RegisterAsBrowser = 552,
+    RegisterAsDropTarget = 553,
+    TheaterMode = 554,
+    AddressBar = 555,
+    Resizable = 556,
 };
 }
 
@@ -38,23 +77,33 @@ public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-    STDMETHODIMP Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argError) override;
+    STDMETHODIMP Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
     // IWebBrowser
     STDMETHODIMP GoBack() override { return Method0(BrowserDispid::GoBack); }
     STDMETHODIMP GoForward() override { return Method0(BrowserDispid::GoForward); }
     STDMETHODIMP GoHome() override { return Method0(BrowserDispid::GoHome); }
     STDMETHODIMP GoSearch() override { return Method0(BrowserDispid::GoSearch); }
-    STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* postData, VARIANT* headers) override;
+    STDMETHODIMP Navigate(BSTR url, VARIANT* flags, VARIANT* target, VARIANT* postData,
+                          VARIANT* headers) override;
     STDMETHODIMP Refresh() override { return Method0(BrowserDispid::Refresh); }
     STDMETHODIMP Refresh2(VARIANT* level) override;
     STDMETHODIMP Stop() override { return Method0(BrowserDispid::Stop); }
-    STDMETHODIMP get_Application(IDispatch** out) override { return GetDispatch(BrowserDispid::Application, out); }
+    STDMETHODIMP get_Application(IDispatch** out) override
+    {
+        return GetDispatch(BrowserDispid::Application, out);
+    }
     STDMETHODIMP get_Parent(IDispatch** out) override { return GetDispatch(BrowserDispid::Parent, out); }
-    STDMETHODIMP get_Container(IDispatch** out) override { return GetDispatch(BrowserDispid::Container, out); }
+    STDMETHODIMP get_Container(IDispatch** out) override
+    {
+        return GetDispatch(BrowserDispid::Container, out);
+    }
     STDMETHODIMP get_Document(IDispatch** out) override { return GetDispatch(BrowserDispid::Document, out); }
-    STDMETHODIMP get_TopLevelContainer(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::TopLevelContainer, out); }
+    STDMETHODIMP get_TopLevelContainer(VARIANT_BOOL* out) override
+    {
+        return GetBool(BrowserDispid::TopLevelContainer, out);
+    }
     STDMETHODIMP get_Type(BSTR* out) override { return GetString(BrowserDispid::Type, out); }
     STDMETHODIMP get_Left(LONG* out) override { return GetLong(BrowserDispid::Left, out); }
     STDMETHODIMP put_Left(LONG value) override { return PutLong(BrowserDispid::Left, value); }
@@ -80,18 +129,28 @@ public:
     STDMETHODIMP get_Visible(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::Visible, out); }
     STDMETHODIMP put_Visible(VARIANT_BOOL value) override { return PutBool(BrowserDispid::Visible, value); }
     STDMETHODIMP get_StatusBar(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::StatusBar, out); }
-    STDMETHODIMP put_StatusBar(VARIANT_BOOL value) override { return PutBool(BrowserDispid::StatusBar, value); }
+    STDMETHODIMP put_StatusBar(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::StatusBar, value);
+    }
     STDMETHODIMP get_StatusText(BSTR* out) override { return GetString(BrowserDispid::StatusText, out); }
     STDMETHODIMP put_StatusText(BSTR value) override;
     STDMETHODIMP get_ToolBar(int* out) override;
     STDMETHODIMP put_ToolBar(int value) override { return PutLong(BrowserDispid::ToolBar, value); }
     STDMETHODIMP get_MenuBar(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::MenuBar, out); }
     STDMETHODIMP put_MenuBar(VARIANT_BOOL value) override { return PutBool(BrowserDispid::MenuBar, value); }
-    STDMETHODIMP get_FullScreen(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::FullScreen, out); }
-    STDMETHODIMP put_FullScreen(VARIANT_BOOL value) override { return PutBool(BrowserDispid::FullScreen, value); }
+    STDMETHODIMP get_FullScreen(VARIANT_BOOL* out) override
+    {
+        return GetBool(BrowserDispid::FullScreen, out);
+    }
+    STDMETHODIMP put_FullScreen(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::FullScreen, value);
+    }
 
     // IWebBrowser2
-    STDMETHODIMP Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData, VARIANT* headers) override;
+    STDMETHODIMP Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData,
+                           VARIANT* headers) override;
     STDMETHODIMP QueryStatusWB(OLECMDID command, OLECMDF* status) override;
     STDMETHODIMP ExecWB(OLECMDID command, OLECMDEXECOPT option, VARIANT* in, VARIANT* out) override;
     STDMETHODIMP ShowBrowserBar(VARIANT* clsid, VARIANT* show, VARIANT* size) override;
@@ -100,22 +159,50 @@ public:
     STDMETHODIMP put_Offline(VARIANT_BOOL value) override { return PutBool(BrowserDispid::Offline, value); }
     STDMETHODIMP get_Silent(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::Silent, out); }
     STDMETHODIMP put_Silent(VARIANT_BOOL value) override { return PutBool(BrowserDispid::Silent, value); }
-    STDMETHODIMP get_RegisterAsBrowser(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::RegisterAsBrowser, out); }
-    STDMETHODIMP put_RegisterAsBrowser(VARIANT_BOOL value) override { return PutBool(BrowserDispid::RegisterAsBrowser, value); }
-    STDMETHODIMP get_RegisterAsDropTarget(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::RegisterAsDropTarget, out); }
-    STDMETHODIMP put_RegisterAsDropTarget(VARIANT_BOOL value) override { return PutBool(BrowserDispid::RegisterAsDropTarget, value); }
-    STDMETHODIMP get_TheaterMode(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::TheaterMode, out); }
-    STDMETHODIMP put_TheaterMode(VARIANT_BOOL value) override { return PutBool(BrowserDispid::TheaterMode, value); }
-    STDMETHODIMP get_AddressBar(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::AddressBar, out); }
-    STDMETHODIMP put_AddressBar(VARIANT_BOOL value) override { return PutBool(BrowserDispid::AddressBar, value); }
+    STDMETHODIMP get_RegisterAsBrowser(VARIANT_BOOL* out) override
+    {
+        return GetBool(BrowserDispid::RegisterAsBrowser, out);
+    }
+    STDMETHODIMP put_RegisterAsBrowser(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::RegisterAsBrowser, value);
+    }
+    STDMETHODIMP get_RegisterAsDropTarget(VARIANT_BOOL* out) override
+    {
+        return GetBool(BrowserDispid::RegisterAsDropTarget, out);
+    }
+    STDMETHODIMP put_RegisterAsDropTarget(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::RegisterAsDropTarget, value);
+    }
+    STDMETHODIMP get_TheaterMode(VARIANT_BOOL* out) override
+    {
+        return GetBool(BrowserDispid::TheaterMode, out);
+    }
+    STDMETHODIMP put_TheaterMode(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::TheaterMode, value);
+    }
+    STDMETHODIMP get_AddressBar(VARIANT_BOOL* out) override
+    {
+        return GetBool(BrowserDispid::AddressBar, out);
+    }
+    STDMETHODIMP put_AddressBar(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::AddressBar, value);
+    }
     STDMETHODIMP get_Resizable(VARIANT_BOOL* out) override { return GetBool(BrowserDispid::Resizable, out); }
-    STDMETHODIMP put_Resizable(VARIANT_BOOL value) override { return PutBool(BrowserDispid::Resizable, value); }
+    STDMETHODIMP put_Resizable(VARIANT_BOOL value) override
+    {
+        return PutBool(BrowserDispid::Resizable, value);
+    }
 
 protected:
     // Does the member's work. args are in declaration order and may hold
     // null for a missing optional argument; result may be null.
     // DISP_E_MEMBERNOTFOUND: not a member this object performs.
-    virtual HRESULT Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args, VARIANT* result);
+    virtual HRESULT Perform(DISPID dispid, CallKind kind, const std::vector<const VARIANT*>& args,
+                            VARIANT* result);
     virtual Journal& BrowserJournal() = 0;
     virtual const std::string& BrowserLabel() const = 0;
 
@@ -131,7 +218,7 @@ private:
     HRESULT GetLong(DISPID dispid, LONG* out);
     HRESULT PutLong(DISPID dispid, LONG value);
 
-    std::map<DISPID, bool> m_flags;  // the browser's switches (Silent, Offline, ...), stored as set
-    std::map<std::wstring, std::wstring> m_properties;  // PutProperty/GetProperty
+    std::map<DISPID, bool> m_flags; // the browser's switches (Silent, Offline, ...), stored as set
+    std::map<std::wstring, std::wstring> m_properties; // PutProperty/GetProperty
     std::wstring m_statusText;
 };

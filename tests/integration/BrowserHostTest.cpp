@@ -77,8 +77,8 @@ TEST(WebUIController, InvokeActsOnlyOnWellFormedNavigateComplete2)
         args[1].vt = c.browserType;
         args[1].pdispVal = nullptr;
         params.cArgs = c.count;
-        EXPECT_EQ(controller.Invoke(c.dispid, IID_NULL, 0, DISPATCH_METHOD, c.nullParams ? nullptr : &params, nullptr,
-                                    nullptr, nullptr),
+        EXPECT_EQ(controller.Invoke(c.dispid, IID_NULL, 0, DISPATCH_METHOD, c.nullParams ? nullptr : &params,
+                                    nullptr, nullptr, nullptr),
                   c.expected);
     }
 
@@ -135,7 +135,8 @@ TEST_F(BrowserHostTest, HandlerOnEveryDocumentAndDetachedWhenTheDialogGoes)
                                                "Navigate [\"" + Narrow(page) + "\",null,null,null,null]"}));
 
     // Undriven, the stand-in completes both navigations by itself.
-    ASSERT_TRUE(ControlTestDialog::PumpUntil([&] { return dlg.CountEvents(L"DocumentComplete(" + page) > 0; }));
+    ASSERT_TRUE(
+        ControlTestDialog::PumpUntil([&] { return dlg.CountEvents(L"DocumentComplete(" + page) > 0; }));
     Json frame = StandinClasses::Cmd("frame");
     frame.Set("url", "http://127.0.0.1:9/news.html");
     frame.Set("name", "news");
@@ -210,7 +211,10 @@ public:
         ::WSACleanup();
     }
 
-    std::wstring Url(const wchar_t* path) const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + path; }
+    std::wstring Url(const wchar_t* path) const
+    {
+        return L"http://127.0.0.1:" + std::to_wstring(m_port) + path;
+    }
     int Requests() const { return m_requests; }
 
 private:
@@ -242,8 +246,8 @@ private:
 std::wstring RegisteredBrowserServer()
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32", 0,
-                        KEY_READ, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32",
+                        0, KEY_READ, &key) != ERROR_SUCCESS)
         return {};
     wchar_t value[MAX_PATH] = {};
     DWORD size = sizeof(value) - sizeof(wchar_t);
@@ -285,7 +289,9 @@ TEST(WineWebBrowser, NavigationEventsReachTheSink)
             all += e + L"\n";
         ASSERT_TRUE(ended) << Narrow(all);
         EXPECT_EQ(dlg.events.front(), L"BeforeNavigate2(" + url + L")") << Narrow(all);
-        EXPECT_EQ(dlg.CountEvents(L"NavigateComplete2(" + url) + dlg.CountEvents(L"NavigateError(" + url + L"|"), 1u)
+        EXPECT_EQ(dlg.CountEvents(L"NavigateComplete2(" + url) +
+                      dlg.CountEvents(L"NavigateError(" + url + L"|"),
+                  1u)
             << Narrow(all);
         EXPECT_EQ(page.Requests(), 1);
         for (IDispatch* browser : dlg.browserObjects)

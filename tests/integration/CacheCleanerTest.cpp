@@ -31,7 +31,8 @@ TEST(CacheFolders, FlashCacheDeletesBothTargetsAndNothingElse)
     ClearFlashCache(appData.Path());
 
     EXPECT_FALSE(Exists(appData / PlantedTree::kSharedObjects));
-    EXPECT_FALSE(Exists(appData / PlantedTree::kGameFolder)) << "the game folder goes with the client's data folder";
+    EXPECT_FALSE(Exists(appData / PlantedTree::kGameFolder))
+        << "the game folder goes with the client's data folder";
     for (const std::wstring& file : PlantedTree::NeighbourFiles())
         EXPECT_TRUE(Exists(appData / file)) << Narrow(file);
     EXPECT_TRUE(IsFolder(appData / L"Macromedia\\Flash Player"));

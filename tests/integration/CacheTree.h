@@ -86,8 +86,8 @@ struct PlantedTree {
 inline std::string UnixPath(const std::wstring& path)
 {
     using Fn = char*(CDECL*)(LPCWSTR);
-    const auto toUnix = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto toUnix = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix)
         return {};
     char* name = toUnix(path.c_str());
@@ -137,7 +137,8 @@ inline std::string PlantLink(const std::wstring& link, const std::wstring& targe
     const std::string unixTarget = UnixPath(target);
     if (unixParent.empty() || unixTarget.empty())
         return "no Unix paths (not running under Wine?)";
-    if (!StartUnixProgram(L"Z:\\bin\\ln", {"ln", "-s", unixTarget, unixParent + "/" + testing_support::Narrow(name)}))
+    if (!StartUnixProgram(L"Z:\\bin\\ln",
+                          {"ln", "-s", unixTarget, unixParent + "/" + testing_support::Narrow(name)}))
         return "could not start /bin/ln";
     if (!WaitUntil([](const std::wstring& p) { return Exists(p); }, link))
         return "the link did not appear";

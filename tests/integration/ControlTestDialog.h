@@ -36,14 +36,17 @@ public:
     static std::vector<WORD> Template(DWORD flashStyle = WS_VISIBLE, DWORD browserStyle = WS_VISIBLE)
     {
         return DialogTemplateBuilder(L"Control test", 300, 100, WS_POPUP | WS_CAPTION)
-            .NamedControl(kOleControlPlaceholderClass, kFlashId, kFlashPlaceholder, flashStyle | WS_TABSTOP, 10, 10,
-                          120, 80)
-            .NamedControl(kOleControlPlaceholderClass, kBrowserId, kBrowserPlaceholder, browserStyle, 140, 10, 150,
-                          80)
+            .NamedControl(kOleControlPlaceholderClass, kFlashId, kFlashPlaceholder, flashStyle | WS_TABSTOP,
+                          10, 10, 120, 80)
+            .NamedControl(kOleControlPlaceholderClass, kBrowserId, kBrowserPlaceholder, browserStyle, 140, 10,
+                          150, 80)
             .Build();
     }
 
-    explicit ControlTestDialog(std::vector<WORD> dialogTemplate = Template()) : CDialog(std::move(dialogTemplate)) {}
+    explicit ControlTestDialog(std::vector<WORD> dialogTemplate = Template())
+        : CDialog(std::move(dialogTemplate))
+    {
+    }
     ~ControlTestDialog() override
     {
         if (m_hWnd)
@@ -176,7 +179,8 @@ private:
     }
     void OnNavigateError(IDispatch* browser, VARIANT* url, VARIANT*, VARIANT* status, VARIANT_BOOL*)
     {
-        events.push_back(L"NavigateError(" + CVariant::ToString(*url) + L"|" + CVariant::ToString(*status) + L")");
+        events.push_back(L"NavigateError(" + CVariant::ToString(*url) + L"|" + CVariant::ToString(*status) +
+                         L")");
         browserObjects.push_back(browser);
     }
 };

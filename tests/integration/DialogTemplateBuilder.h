@@ -14,7 +14,10 @@ public:
 
     DialogTemplateBuilder(const std::wstring& title, short width, short height,
                           DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)
-        : m_title(title), m_style(style | DS_SETFONT), m_cx(width), m_cy(height)
+        : m_title(title),
+          m_style(style | DS_SETFONT),
+          m_cx(width),
+          m_cy(height)
     {
     }
 

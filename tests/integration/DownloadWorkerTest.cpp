@@ -17,10 +17,7 @@ public:
         if (progress.nPercent == 100)
             fileAtHundred = ReadAllText(path);
     }
-    void OnDownloadEnd(const DownloadEnd& end) override
-    {
-        ends.push_back(end);
-    }
+    void OnDownloadEnd(const DownloadEnd& end) override { ends.push_back(end); }
 
     static std::string ReadAllText(const std::wstring& file)
     {

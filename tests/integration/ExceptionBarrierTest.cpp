@@ -141,7 +141,8 @@ TEST(ExceptionBarrier, WindowHandlerThatThrowsGetsTheDefaultProcessing)
         // Our own class (DefWindowProc is the default) and a subclassed
         // control (its own procedure is the default).
         for (const wchar_t* className : {kWindowClass, L"STATIC"}) {
-            SCOPED_TRACE(std::string(thrown.name) + (className == kWindowClass ? " / own class" : " / subclassed"));
+            SCOPED_TRACE(std::string(thrown.name) +
+                         (className == kWindowClass ? " / own class" : " / subclassed"));
             ThrowingWnd wnd;
             ASSERT_TRUE(wnd.CreateEx(0, className, L"Barrier", WS_POPUP, rect, nullptr));
             const HWND hwnd = wnd.m_hWnd;
@@ -239,7 +240,8 @@ TEST(ExceptionBarrier, DialogHandlersThatThrowLeaveTheModalRunWorking)
         EXPECT_EQ(dlg.DoModal(), IDOK);
         EXPECT_TRUE(dlg.initialized);
         EXPECT_EQ(reportsBeforePosted, 2u) << "OnInitDialog and PreTranslateMessage";
-        EXPECT_EQ(textLength, static_cast<LRESULT>(wcslen(L"Framework test"))) << "the dialog manager's default";
+        EXPECT_EQ(textLength, static_cast<LRESULT>(wcslen(L"Framework test")))
+            << "the dialog manager's default";
         EXPECT_EQ(reportsAfterTextLength, 3u);
         EXPECT_EQ(dlg.okClicks, 2);
         EXPECT_EQ(watch.Reported(), 5u) << "the first OK and WM_DESTROY too";

@@ -17,20 +17,19 @@ public:
     FileHolder(const std::wstring& path, const wchar_t* mode)
     {
         static int serial = 0;
-        const std::wstring tag =
-            std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
+        const std::wstring tag = std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
         const std::wstring readyName = L"tarnwick-hold-ready-" + tag;
         const std::wstring releaseName = L"tarnwick-hold-release-" + tag;
         m_ready.Reset(::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
         m_release.Reset(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
 
         const std::wstring exe = ModuleFolder() + L"\\hold_file_open.exe";
-        std::wstring cmd = L"\"" + exe + L"\" \"" + path + L"\" " + mode + L" " + readyName +
-                           L" " + releaseName;
+        std::wstring cmd =
+            L"\"" + exe + L"\" \"" + path + L"\" " + mode + L" " + readyName + L" " + releaseName;
         STARTUPINFOW si{sizeof si};
         PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, &si, &pi))
+        if (!::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                              &pi))
             return;
         m_process.Reset(pi.hProcess);
         ::CloseHandle(pi.hThread);
@@ -66,4 +65,4 @@ private:
     bool m_isReady = false;
 };
 
-}  // namespace testing_support
+} // namespace testing_support

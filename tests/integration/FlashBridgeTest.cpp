@@ -24,7 +24,8 @@ namespace {
 using Dlg = ControlTestDialog;
 using Messages = std::vector<std::pair<UINT, std::wstring>>;
 
-const std::wstring kSetIsDesktop = L"<invoke name=\"SetIsDesktop\" returntype=\"xml\"><arguments></arguments></invoke>";
+const std::wstring kSetIsDesktop =
+    L"<invoke name=\"SetIsDesktop\" returntype=\"xml\"><arguments></arguments></invoke>";
 
 class FlashBridgeTest : public StandinTest {
 protected:
@@ -39,7 +40,9 @@ protected:
         m_bridge.m_relaunch = [this](const std::wstring& verb) { m_relaunched.push_back(verb); };
         m_bridge.m_sendUserData = [this] { ++m_reports; };
         m_dlg.onFlashCall = [this](const std::wstring& request) { m_bridge.OnFlashCall(request); };
-        m_dlg.onFSCommand = [this](const std::wstring& c, const std::wstring& a) { m_bridge.OnFSCommand(c, a); };
+        m_dlg.onFSCommand = [this](const std::wstring& c, const std::wstring& a) {
+            m_bridge.OnFSCommand(c, a);
+        };
         Publish("SetIsDesktop", "<undefined/>");
     }
     void TearDown() override
@@ -89,28 +92,50 @@ TEST_F(FlashBridgeTest, CommandTable)
     struct Case {
         const char* name;
         std::wstring request;
-        std::wstring title;         // the window text afterwards
-        Messages messages;          // what the window received
+        std::wstring title; // the window text afterwards
+        Messages messages;  // what the window received
         bool callsSetIsDesktop;
     };
     const std::wstring before = L"Before";
     const Case cases[] = {
         // The value is taken as the request carries it: entities stay.
-        {"title", BuildMovieRequest(L"SetTitleText", L"Realm <3>"), L"Realm &lt;3&gt;", {{WM_NCPAINT, L""}}, false},
+        {"title",
+         BuildMovieRequest(L"SetTitleText", L"Realm <3>"),
+         L"Realm &lt;3&gt;",
+         {{WM_NCPAINT, L""}},
+         false},
         {"empty title", BuildMovieRequest(L"SetTitleText", L""), L"", {{WM_NCPAINT, L""}}, false},
-        {"title without closing tag", L"<invoke name=\"SetTitleText\"><arguments><string>Realm", L"",
-         {{WM_NCPAINT, L""}}, false},
-        {"version", BuildMovieRequest(L"SetVerText", L"1.0.3"), before, {{WM_SET_VERSION_TEXT, L"1.0.3"}}, false},
+        {"title without closing tag",
+         L"<invoke name=\"SetTitleText\"><arguments><string>Realm",
+         L"",
+         {{WM_NCPAINT, L""}},
+         false},
+        {"version",
+         BuildMovieRequest(L"SetVerText", L"1.0.3"),
+         before,
+         {{WM_SET_VERSION_TEXT, L"1.0.3"}},
+         false},
         {"clock", BuildMovieRequest(L"SyncDesktopTimer", L"3600"), before, {{WM_SET_CLOCK, L"3600"}}, false},
-        {"negative clock", BuildMovieRequest(L"SyncDesktopTimer", L"-90"), before, {{WM_SET_CLOCK, L"-90"}}, false},
-        {"clock of letters", BuildMovieRequest(L"SyncDesktopTimer", L"abc"), before, {{WM_SET_CLOCK, L"0"}}, false},
+        {"negative clock",
+         BuildMovieRequest(L"SyncDesktopTimer", L"-90"),
+         before,
+         {{WM_SET_CLOCK, L"-90"}},
+         false},
+        {"clock of letters",
+         BuildMovieRequest(L"SyncDesktopTimer", L"abc"),
+         before,
+         {{WM_SET_CLOCK, L"0"}},
+         false},
         {"sound on", BuildMovieRequest(L"SetSoundBtnOn"), before, {{WM_SOUND_BUTTON_ON, L""}}, false},
         {"sound off", BuildMovieRequest(L"SetSoundBtnOff"), before, {{WM_SOUND_BUTTON_OFF, L""}}, false},
         {"is desktop", BuildMovieRequest(L"IsDesktop"), before, {}, true},
         // The argument names an earlier command: that command is taken.
         {"title naming IsDesktop", BuildMovieRequest(L"SetTitleText", L"IsDesktop"), before, {}, true},
-        {"title naming the sound button", BuildMovieRequest(L"SetTitleText", L"SetSoundBtnOff"), before,
-         {{WM_SOUND_BUTTON_OFF, L""}}, false},
+        {"title naming the sound button",
+         BuildMovieRequest(L"SetTitleText", L"SetSoundBtnOff"),
+         before,
+         {{WM_SOUND_BUTTON_OFF, L""}},
+         false},
         {"unknown", BuildMovieRequest(L"Unknown", L"x"), before, {}, false},
     };
     for (const Case& c : cases) {
@@ -124,9 +149,9 @@ TEST_F(FlashBridgeTest, CommandTable)
         const Json* returned = result.Find("return_value");
         EXPECT_TRUE(returned && returned->IsNull()) << result.Dump();
         // The nested call into the movie, made while its FlashCall runs.
-        EXPECT_EQ(CalledFunctions(result), c.callsSetIsDesktop ? std::vector<std::string>{testing_support::Narrow(
-                                                                     kSetIsDesktop)}
-                                                               : std::vector<std::string>{});
+        EXPECT_EQ(CalledFunctions(result),
+                  c.callsSetIsDesktop ? std::vector<std::string>{testing_support::Narrow(kSetIsDesktop)}
+                                      : std::vector<std::string>{});
         const Json* sinks = result.Find("sinks");
         ASSERT_TRUE(sinks && sinks->Size() == 1) << result.Dump();
         EXPECT_EQ(sinks->Items()[0].AsString(), "0x00000000");

@@ -33,7 +33,8 @@ public:
     }
 
     explicit FrameworkTestDialog(CWnd* parent = nullptr) : CDialog(Template(), parent) {}
-    FrameworkTestDialog(std::vector<WORD> dialogTemplate, CWnd* parent) : CDialog(std::move(dialogTemplate), parent)
+    FrameworkTestDialog(std::vector<WORD> dialogTemplate, CWnd* parent)
+        : CDialog(std::move(dialogTemplate), parent)
     {
     }
 

@@ -18,8 +18,9 @@ namespace {
 
 TEST(GameResources, TitleSkinLoadsAsA24BitBitmapOf260By120)
 {
-    HBITMAP skin = static_cast<HBITMAP>(
-        ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_TITLE_SKIN), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP skin =
+        static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_TITLE_SKIN),
+                                          IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_NE(skin, nullptr);
     DIBSECTION dib = {};
     ASSERT_EQ(::GetObjectW(skin, sizeof(dib), &dib), static_cast<int>(sizeof(dib)));
@@ -39,7 +40,7 @@ TEST(GameResources, TitleSkinLoadsAsA24BitBitmapOf260By120)
         int x, w, normalY, hoverY, h;
     };
     const Pair buttons[] = {
-        {0, 29, 35, 64, 26}, {28, 28, 35, 64, 26}, {56, 28, 35, 64, 26},   {84, 33, 35, 64, 26},
+        {0, 29, 35, 64, 26},   {28, 28, 35, 64, 26},  {56, 28, 35, 64, 26},  {84, 33, 35, 64, 26},
         {120, 44, 39, 60, 19}, {167, 28, 35, 64, 26}, {196, 28, 35, 64, 26}, {225, 28, 35, 64, 26},
     };
     for (const Pair& b : buttons) {
@@ -97,8 +98,8 @@ TEST_F(GameResourcesStandin, GameTemplateHoldsThePlayerWithItsStoredProperties)
     const Json* properties = state.Find("properties");
     ASSERT_NE(properties, nullptr) << state.Dump();
     const std::pair<const char*, const char*> stored[] = {
-        {"Movie", ""}, {"WMode", "Window"}, {"Quality2", "High"}, {"Scale", "ShowAll"},
-        {"AllowNetworking", "all"}, {"AllowFullScreen", "false"}};
+        {"Movie", ""},        {"WMode", "Window"},        {"Quality2", "High"},
+        {"Scale", "ShowAll"}, {"AllowNetworking", "all"}, {"AllowFullScreen", "false"}};
     for (const auto& [name, value] : stored)
         EXPECT_EQ(properties->GetString(name, "(missing)"), value) << name;
 

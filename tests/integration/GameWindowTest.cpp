@@ -138,7 +138,8 @@ protected:
             Standins().Command(flash, set);
             Json publish = StandinClasses::Cmd("publish");
             Json functions = Json::MakeObject();
-            for (const char* name : {"SetSoundOn", "SetSoundOff", "PopSetPanel", "GetUserData", "SetIsDesktop"})
+            for (const char* name :
+                 {"SetSoundOn", "SetSoundOff", "PopSetPanel", "GetUserData", "SetIsDesktop"})
                 functions.Set(name, "<undefined/>");
             publish.Set("functions", functions);
             Standins().Command(flash, publish);
@@ -249,7 +250,7 @@ TEST_F(GameWindowTest, TitleBarGeometryAt1500Pixels)
         LRESULT code;
     };
     const Hit hits[] = {
-        {1466, 0, HTSYSMENU}, {1498, 25, HTSYSMENU},   // Close (1466, 0, 1499, 26)
+        {1466, 0, HTSYSMENU},   {1498, 25, HTSYSMENU},   // Close (1466, 0, 1499, 26)
         {1438, 0, HTMAXBUTTON}, {1465, 24, HTMAXBUTTON}, // Maximize (1438, 0, 1466, 25)
         {1410, 0, HTMINBUTTON}, {1437, 24, HTMINBUTTON}, // Minimize (1410, 0, 1438, 25)
     };
@@ -268,9 +269,9 @@ TEST_F(GameWindowTest, TitleBarGeometryAt1500Pixels)
         int x, y, code;
     };
     const Hover hovers[] = {
-        {1466, 0, 3},  {1498, 25, 3},  {1438, 0, 1}, {1410, 24, 2}, {1382, 0, 6},  {1409, 24, 6},
-        {1354, 0, 5},  {1381, 24, 5},  {1295, 4, 4}, {1338, 22, 4}, {1339, 10, 0}, {1295, 3, 0},
-        {1294, 10, 0}, {1353, 10, 0},  {20, 10, 0},  {1499, 10, 0},
+        {1466, 0, 3},  {1498, 25, 3}, {1438, 0, 1}, {1410, 24, 2}, {1382, 0, 6},  {1409, 24, 6},
+        {1354, 0, 5},  {1381, 24, 5}, {1295, 4, 4}, {1338, 22, 4}, {1339, 10, 0}, {1295, 3, 0},
+        {1294, 10, 0}, {1353, 10, 0}, {20, 10, 0},  {1499, 10, 0},
     };
     for (const Hover& hover : hovers) {
         SCOPED_TRACE(testing::Message() << hover.x << "," << hover.y);
@@ -354,9 +355,10 @@ bool WineManagesWindows()
 {
     wchar_t value[8] = {};
     DWORD size = sizeof(value);
-    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", RRF_RT_REG_SZ, nullptr, value,
-                       &size) != ERROR_SUCCESS)
-        return ::GetModuleHandleW(L"ntdll.dll") && ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", RRF_RT_REG_SZ, nullptr,
+                       value, &size) != ERROR_SUCCESS)
+        return ::GetModuleHandleW(L"ntdll.dll") &&
+               ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
     return value[0] != L'N' && value[0] != L'n';
 }
 
@@ -431,9 +433,10 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
 TEST_F(GameWindowTest, MenusAndTheVersionItem)
 {
     TestGameDlg& dlg = Open();
-    const std::vector<MenuItem> settings = {
-        {ID_GAME_REFRESH, L"Refresh"}, {ID_GAME_CLEAR_CACHE, L"Clear Cache"}, {0, L""},
-        {ID_GAME_FLASH_SETTINGS, L"Flash Settings"}};
+    const std::vector<MenuItem> settings = {{ID_GAME_REFRESH, L"Refresh"},
+                                            {ID_GAME_CLEAR_CACHE, L"Clear Cache"},
+                                            {0, L""},
+                                            {ID_GAME_FLASH_SETTINGS, L"Flash Settings"}};
     EXPECT_EQ(ReadMenu(dlg.CreateSettingsMenu()), settings);
 
     // The movie's version becomes a fourth, inert item.
@@ -526,8 +529,12 @@ TEST_F(GameWindowTest, PlayerVersionPrompt)
         int answer;
     };
     const Case cases[] = {
-        {"WIN 9,0,124,0", true, IDNO},    {"WIN 10,1,85,3", true, IDYES}, {"WIN 10,1,102,65", false, 0},
-        {"WIN 11,1,102,55", false, 0},    {"", true, IDNO},              {nullptr, true, IDNO},
+        {"WIN 9,0,124,0", true, IDNO},
+        {"WIN 10,1,85,3", true, IDYES},
+        {"WIN 10,1,102,65", false, 0},
+        {"WIN 11,1,102,55", false, 0},
+        {"", true, IDNO},
+        {nullptr, true, IDNO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version ? c.version : "(none)");
@@ -546,7 +553,8 @@ TEST_F(GameWindowTest, PlayerVersionPrompt)
             EXPECT_EQ(watcher.Buttons(), (std::vector<int>{IDYES, IDNO}));
         }
         const bool yes = c.prompts && c.answer == IDYES;
-        EXPECT_EQ(dlg.opened, yes ? std::vector<std::wstring>{GetPlayerDownloadPage()} : std::vector<std::wstring>{});
+        EXPECT_EQ(dlg.opened,
+                  yes ? std::vector<std::wstring>{GetPlayerDownloadPage()} : std::vector<std::wstring>{});
         EXPECT_EQ(TakeQuitRequest(), yes ? 0 : -1);
         // The rest of the initialisation ran anyway.
         EXPECT_TRUE(::IsZoomed(dlg.m_hWnd));

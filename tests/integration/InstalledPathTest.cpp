@@ -29,8 +29,8 @@ protected:
         ASSERT_NE(setValue, nullptr);
 
         HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Ostrabyte", 0, nullptr, 0,
-                                    KEY_WRITE, nullptr, &key, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Ostrabyte", 0, nullptr, 0, KEY_WRITE,
+                                    nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         wchar_t name[] = L"ZTClient";
         CountedString valueName = {sizeof(name) - sizeof(wchar_t), sizeof(name), name};

@@ -255,8 +255,8 @@ TEST_F(LoginDlgTest, AppNavigationsAreCancelledAndOnlyTheirVerbsAct)
     };
     // None of these may end the login or touch the shared values.
     const Case cases[] = {
-        {L"APP://loadgame/x", false},       // the scheme test is case-sensitive
-        {L"app://LoadGame/x", true},        // so is the verb: swallowed, nothing done
+        {L"APP://loadgame/x", false}, // the scheme test is case-sensitive
+        {L"app://LoadGame/x", true},  // so is the verb: swallowed, nothing done
         {L"app://finished", true},
         {L"app://whatever/y", true},
         {L"app:", true},
@@ -265,7 +265,8 @@ TEST_F(LoginDlgTest, AppNavigationsAreCancelledAndOnlyTheirVerbsAct)
     };
     for (const Case& c : cases) {
         const Json result = Navigate(c.url);
-        EXPECT_EQ(result.GetBool("cancelled", !c.cancelled), c.cancelled) << std::string(c.url, c.url + wcslen(c.url));
+        EXPECT_EQ(result.GetBool("cancelled", !c.cancelled), c.cancelled)
+            << std::string(c.url, c.url + wcslen(c.url));
     }
     EXPECT_TRUE(values.m_strGameAddress.empty());
     EXPECT_TRUE(relaunches.empty());
@@ -365,7 +366,8 @@ TEST_F(LoginDlgTest, PageKeysReachThePageThroughItsActiveObject)
         MSG msg = {browser, WM_KEYDOWN, key, 1};
         EXPECT_TRUE(CWnd::PreTranslateChain(&msg, background->m_hWnd)) << key;
 
-        const std::vector<Json> asked = Calls(Browser(), "TranslateAccelerator", "IOleInPlaceActiveObject", since);
+        const std::vector<Json> asked =
+            Calls(Browser(), "TranslateAccelerator", "IOleInPlaceActiveObject", since);
         ASSERT_EQ(asked.size(), 1u) << key;
         EXPECT_EQ(asked[0].GetString("hr"), "0x00000000");
         const std::vector<Json> received = Calls(Browser(), "WM_KEYDOWN", "window", since);
@@ -377,7 +379,8 @@ TEST_F(LoginDlgTest, PageKeysReachThePageThroughItsActiveObject)
     const double since = NextSeq(Browser());
     MSG letter = {browser, WM_KEYDOWN, 'A', 1};
     CWnd::PreTranslateChain(&letter, background->m_hWnd);
-    const std::vector<Json> asked = Calls(Browser(), "TranslateAccelerator", "IOleInPlaceActiveObject", since);
+    const std::vector<Json> asked =
+        Calls(Browser(), "TranslateAccelerator", "IOleInPlaceActiveObject", since);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].GetString("hr"), "0x00000001");
     EXPECT_TRUE(login->IsWindowVisible());

@@ -46,7 +46,10 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    std::wstring Url(const wchar_t* path) const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + path; }
+    std::wstring Url(const wchar_t* path) const
+    {
+        return L"http://127.0.0.1:" + std::to_wstring(m_port) + path;
+    }
     int Requests() const { return m_requests; }
 
 private:
@@ -66,7 +69,8 @@ private:
             }
             const HttpAnswer& answer = m_answers[std::min<std::size_t>(m_requests, m_answers.size() - 1)];
             ++m_requests;
-            std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Answer\r\n"
+            std::string head = "HTTP/1.0 " + std::to_string(answer.status) +
+                               " Answer\r\n"
                                "Content-Type: application/octet-stream\r\nConnection: close\r\n";
             if (answer.announceLength)
                 head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
@@ -76,7 +80,8 @@ private:
             if (answer.dropAfter != std::string::npos) {
                 // An abortive close: the peer sees a reset, not an orderly end.
                 linger hard = {1, 0};
-                ::setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof(hard));
+                ::setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
+                             sizeof(hard));
             } else {
                 ::shutdown(client, SD_SEND);
             }

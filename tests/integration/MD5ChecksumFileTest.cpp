@@ -36,7 +36,7 @@ std::wstring MakeFile(const std::wstring& path, const std::vector<unsigned char>
     return path;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MD5ChecksumFile, DigestsFilesAsMd5sumDoes)
 {
@@ -44,7 +44,7 @@ TEST(MD5ChecksumFile, DigestsFilesAsMd5sumDoes)
     struct Case {
         const wchar_t* name;
         std::size_t size;
-        const wchar_t* digest;  // md5sum of the same bytes
+        const wchar_t* digest; // md5sum of the same bytes
     };
     const Case cases[] = {
         // Several megabytes, not a whole number of 1024-byte reads.
@@ -74,7 +74,7 @@ TEST(MD5ChecksumFile, FileBeingWrittenByAnotherProcessCannotBeDigested)
 {
     ScratchFolder scratch(L"md5");
     const std::wstring path = MakeFile(scratch / L"held.bin", GeneratedBytes(4000));
-    const std::wstring expected = L"aae0d23dc0026c70258223463967181c";  // md5sum
+    const std::wstring expected = L"aae0d23dc0026c70258223463967181c"; // md5sum
 
     struct Case {
         const wchar_t* mode;

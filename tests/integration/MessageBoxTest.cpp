@@ -49,8 +49,8 @@ TEST(MessageBoxTest, AfxMessageBoxHasTheDefaultTitleAndReturnsThePressedButton)
 
 TEST(MessageBoxTest, WindowMessageBoxIsOwnedByTheWindow)
 {
-    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"Owner", WS_POPUP, 0, 0, 50, 50, nullptr,
-                                         nullptr, nullptr, nullptr);
+    const HWND owner =
+        ::CreateWindowExW(0, L"STATIC", L"Owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     CWnd wnd;
     ASSERT_TRUE(wnd.Attach(owner));

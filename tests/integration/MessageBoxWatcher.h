@@ -19,7 +19,9 @@ class MessageBoxWatcher {
 public:
     MessageBoxWatcher(std::wstring title, int buttonId,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20))
-        : m_title(std::move(title)), m_buttonId(buttonId), m_timeout(timeout)
+        : m_title(std::move(title)),
+          m_buttonId(buttonId),
+          m_timeout(timeout)
     {
         m_thread = std::thread([this] { Run(); });
     }

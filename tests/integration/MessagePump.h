@@ -8,7 +8,8 @@
 
 namespace testing_support {
 
-inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(15))
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds bound = std::chrono::seconds(15))
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {

@@ -59,8 +59,8 @@ TEST_F(OleContainerTest, ControlsTakeThePlaceOfTheirPlaceholders)
     RECT actual = {};
     dlg.m_flash.GetWindowRect(&actual);
     ::MapWindowPoints(nullptr, dlg.m_hWnd, reinterpret_cast<POINT*>(&actual), 2);
-    EXPECT_TRUE(::EqualRect(&expected, &actual)) << actual.left << "," << actual.top << "," << actual.right << ","
-                                                 << actual.bottom;
+    EXPECT_TRUE(::EqualRect(&expected, &actual))
+        << actual.left << "," << actual.top << "," << actual.right << "," << actual.bottom;
 
     // The stored properties, put before the control was activated.
     IUnknown* flash = dlg.m_flash.GetControlUnknown();
@@ -68,8 +68,8 @@ TEST_F(OleContainerTest, ControlsTakeThePlaceOfTheirPlaceholders)
     const Json* properties = state.Find("properties");
     ASSERT_NE(properties, nullptr) << state.Dump();
     const std::pair<const char*, const char*> stored[] = {
-        {"Movie", ""}, {"WMode", "Window"}, {"Quality2", "High"}, {"Scale", "ShowAll"},
-        {"AllowNetworking", "all"}, {"AllowFullScreen", "false"}};
+        {"Movie", ""},        {"WMode", "Window"},        {"Quality2", "High"},
+        {"Scale", "ShowAll"}, {"AllowNetworking", "all"}, {"AllowFullScreen", "false"}};
     for (const auto& [name, value] : stored)
         EXPECT_EQ(properties->GetString(name, "(missing)"), value) << name << " in " << properties->Dump();
 
@@ -157,7 +157,8 @@ TEST_F(OleContainerTest, ClientCallsReachTheControlByDispatchId)
          R"([0,"http://127.0.0.1/game.swf"])"},
         {"SetVariable", [&] { dlg.m_flash.SetVariable(L"$AllowScriptAccess", L"*"); }, flash, 151, "method",
          R"(["$AllowScriptAccess","*"])"},
-        {"GetVariable", [&] { version = GetPlayerVersion(dlg.m_flash); }, flash, 152, "method", R"(["$version"])"},
+        {"GetVariable", [&] { version = GetPlayerVersion(dlg.m_flash); }, flash, 152, "method",
+         R"(["$version"])"},
         {"CallFunction", [&] { reply = InvokeMovie(dlg.m_flash, ping); }, flash, 198, "method",
          "[\"<invoke name=\\\"Ping\\\" returntype=\\\"xml\\\"><arguments><string>a&lt;b&gt;&amp;c</string>"
          "</arguments></invoke>\"]"},

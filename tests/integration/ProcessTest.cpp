@@ -53,8 +53,7 @@ TEST(RunProgram, InheritsNoHandles)
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
     HANDLE event = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
-    RunProgram(exe, L"record --check-handle " +
-                        std::to_wstring(reinterpret_cast<ULONG_PTR>(event)));
+    RunProgram(exe, L"record --check-handle " + std::to_wstring(reinterpret_cast<ULONG_PTR>(event)));
     const std::string log = WaitForLog(exe);
     ::CloseHandle(event);
     EXPECT_NE(log.find("handle=invalid"), std::string::npos) << log;

@@ -45,8 +45,9 @@ TEST(InstallSelf, CopiesOverTheTargetAndStartsItWithStartNewVersion)
     EXPECT_EQ(ReadAll(target), ReadAll(source));
     EXPECT_TRUE(TakeQuitRequest());
     ASSERT_TRUE(WaitForFile(target + L".log"));
-    EXPECT_NE(ReadText(target + L".log").find("cmdline=Norvale1.0 StartNewVersion \"" + Narrow(target) + "\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadText(target + L".log").find("cmdline=Norvale1.0 StartNewVersion \"" + Narrow(target) + "\"\n"),
+        std::string::npos)
         << ReadText(target + L".log");
 }
 
@@ -96,8 +97,8 @@ TEST(HandleRelaunch, FromOutsideTheDataFolderOnlyGoesToTheLogin)
 TEST(CommandLineItems, AQuotedPathWithBlanksIsOneItem)
 {
     // Split by the system's rule, as the receiving instance does.
-    const std::wstring line = BuildRelaunchCommandLine(
-        RelaunchVerb::StartNewVersion, L"C:\\Program Files\\Strath vane\\Tarnwick.exe");
+    const std::wstring line = BuildRelaunchCommandLine(RelaunchVerb::StartNewVersion,
+                                                       L"C:\\Program Files\\Strath vane\\Tarnwick.exe");
     int count = 0;
     LPWSTR* argv = ::CommandLineToArgvW(line.c_str(), &count);
     ASSERT_NE(argv, nullptr);

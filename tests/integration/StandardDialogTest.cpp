@@ -54,7 +54,8 @@ public:
 class StripDialog : public CStandardDialog {
 public:
     StripDialog(CWnd* parent, CButtonStrip::Links links)
-        : CStandardDialog(IDD_LOGIN, parent), strip(std::move(links))
+        : CStandardDialog(IDD_LOGIN, parent),
+          strip(std::move(links))
     {
         strip.m_openLink = [this](const std::wstring& link) { opened.push_back(link); };
     }
@@ -175,8 +176,8 @@ TEST_F(StandardDialogTest, BackgroundIsTheColourKeyAndLeftOut)
     EXPECT_NE(flags & LWA_COLORKEY, 0u);
 
     const HDC dc = ::GetDC(dlg->m_hWnd);
-    const auto brush = reinterpret_cast<HBRUSH>(dlg->SendMessageW(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
-                                                                  reinterpret_cast<LPARAM>(dlg->m_hWnd)));
+    const auto brush = reinterpret_cast<HBRUSH>(dlg->SendMessageW(
+        WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dlg->m_hWnd)));
     ::ReleaseDC(dlg->m_hWnd, dc);
     LOGBRUSH logBrush = {};
     ASSERT_EQ(::GetObjectW(brush, sizeof logBrush, &logBrush), static_cast<int>(sizeof logBrush));
@@ -201,8 +202,10 @@ TEST_F(StandardDialogTest, LoginTemplateHoldsThePageAndTheHiddenPlayer)
     const Json state = Standins().Result(flash->GetControlUnknown(), StandinClasses::Cmd("state"));
     const Json* properties = state.Find("properties");
     ASSERT_NE(properties, nullptr) << state.Dump();
-    const std::pair<const char*, const char*> stored[] = {{"WMode", "Direct"},         {"Quality2", "High"},
-                                                          {"Scale", "ShowAll"},        {"AllowNetworking", "all"},
+    const std::pair<const char*, const char*> stored[] = {{"WMode", "Direct"},
+                                                          {"Quality2", "High"},
+                                                          {"Scale", "ShowAll"},
+                                                          {"AllowNetworking", "all"},
                                                           {"AllowFullScreen", "false"}};
     for (const auto& [name, value] : stored)
         EXPECT_EQ(properties->GetString(name, "(missing)"), value) << name << " in " << properties->Dump();
@@ -238,7 +241,8 @@ TEST_F(StandardDialogTest, SetupPutsThePicturesOnTheirRectangles)
         for (HBITMAP bitmap : {dlg->strip.NormalBitmap(slot), dlg->strip.HoverBitmap(slot)}) {
             BITMAP info = {};
             ASSERT_TRUE(::GetObjectW(bitmap, sizeof info, &info)) << slot;
-            EXPECT_EQ(std::make_pair(static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight)), sizes[slot])
+            EXPECT_EQ(std::make_pair(static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight)),
+                      sizes[slot])
                 << slot;
         }
     }
@@ -263,7 +267,8 @@ TEST_F(StandardDialogTest, EveryTickShowsHoverImagesUnderTheCursor)
         dlg->SendMessageW(WM_TIMER, c.timer, 0);
         for (int slot = 0; slot < kStripSlotCount; ++slot) {
             const bool hovered = std::find(c.hovered.begin(), c.hovered.end(), slot) != c.hovered.end();
-            EXPECT_EQ(dlg->Image(slot), hovered ? dlg->strip.HoverBitmap(slot) : dlg->strip.NormalBitmap(slot))
+            EXPECT_EQ(dlg->Image(slot),
+                      hovered ? dlg->strip.HoverBitmap(slot) : dlg->strip.NormalBitmap(slot))
                 << c.cursor.x << "," << c.cursor.y << " slot " << slot;
         }
     }
@@ -283,16 +288,13 @@ TEST_F(StandardDialogTest, ClickTableOpensSafeLinksAndMinimisesTheParent)
         bool minimized;
     };
     const Case cases[] = {
-        {{298, 117}, {kLinks[0]}, false},
-        {{365, 141}, {kLinks[0]}, false},
-        {{366, 130}, {}, false},           // right edge
-        {{330, 142}, {}, false},           // bottom edge
-        {{380, 120}, {}, false},           // a program, not a web address: ignored
-        {{600, 130}, {}, false},           // empty link
-        {{700, 130}, {kLinks[3]}, false},
-        {{720, 117}, {kLinks[3]}, true},   // service and minimise both
-        {{725, 110}, {}, true},
-        {{734, 110}, {}, false},
+        {{298, 117}, {kLinks[0]}, false}, {{365, 141}, {kLinks[0]}, false},
+        {{366, 130}, {}, false}, // right edge
+        {{330, 142}, {}, false}, // bottom edge
+        {{380, 120}, {}, false}, // a program, not a web address: ignored
+        {{600, 130}, {}, false}, // empty link
+        {{700, 130}, {kLinks[3]}, false}, {{720, 117}, {kLinks[3]}, true}, // service and minimise both
+        {{725, 110}, {}, true},           {{734, 110}, {}, false},
     };
     for (const Case& c : cases) {
         dlg->opened.clear();

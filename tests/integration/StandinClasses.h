@@ -16,8 +16,10 @@
 
 class StandinClasses {
 public:
-    static constexpr CLSID kFlash = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-    static constexpr CLSID kBrowser = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+    static constexpr CLSID kFlash = {
+        0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+    static constexpr CLSID kBrowser = {
+        0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
     StandinClasses()
     {
@@ -26,14 +28,17 @@ public:
         if (!m_module)
             return;
         using GetClassObjectProc = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-        const auto getClassObject =
-            reinterpret_cast<GetClassObjectProc>(reinterpret_cast<void*>(::GetProcAddress(m_module, "DllGetClassObject")));
-        m_command = reinterpret_cast<CommandProc>(reinterpret_cast<void*>(::GetProcAddress(m_module, "StandinCommand")));
+        const auto getClassObject = reinterpret_cast<GetClassObjectProc>(
+            reinterpret_cast<void*>(::GetProcAddress(m_module, "DllGetClassObject")));
+        m_command = reinterpret_cast<CommandProc>(
+            reinterpret_cast<void*>(::GetProcAddress(m_module, "StandinCommand")));
         for (const CLSID* clsid : {&kFlash, &kBrowser}) {
             IUnknown* factory = nullptr;
             DWORD cookie = 0;
-            if (getClassObject && SUCCEEDED(getClassObject(*clsid, IID_IUnknown, reinterpret_cast<void**>(&factory))) &&
-                SUCCEEDED(::CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+            if (getClassObject &&
+                SUCCEEDED(getClassObject(*clsid, IID_IUnknown, reinterpret_cast<void**>(&factory))) &&
+                SUCCEEDED(::CoRegisterClassObject(*clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                                  &cookie)))
                 m_cookies.push_back(cookie);
             if (factory)
                 factory->Release();

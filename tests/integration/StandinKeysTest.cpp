@@ -48,7 +48,8 @@ TEST_F(StandinKeysTest, WithoutKeysTheDialogKeepsTabAndEnter)
     ASSERT_TRUE(browser && window);
 
     // Default: the window takes every key, so the dialog hands it Tab.
-    EXPECT_EQ(::SendMessageW(window, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS);
+    EXPECT_EQ(::SendMessageW(window, WM_GETDLGCODE, 0, 0),
+              DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS);
     double since = NextSeq(browser);
     MSG tab = KeyMessage(window, WM_KEYDOWN, VK_TAB);
     EXPECT_TRUE(::IsDialogMessageW(dlg.m_hWnd, &tab));
@@ -100,7 +101,7 @@ TEST_F(StandinKeysTest, TranslateAcceleratorTakesThePageKeysAndJournalsEveryCall
         {window, WM_KEYDOWN, VK_DELETE, S_OK},
         {window, WM_KEYDOWN, VK_LEFT, S_OK},
         {window, WM_KEYDOWN, VK_END, S_OK},
-        {window, WM_KEYDOWN, 'A', S_FALSE},    // typed text arrives the normal way
+        {window, WM_KEYDOWN, 'A', S_FALSE}, // typed text arrives the normal way
         {window, WM_KEYUP, VK_TAB, S_FALSE},
         {window, WM_CHAR, 'a', S_FALSE},
         {window, WM_KEYDOWN, VK_ESCAPE, S_FALSE},
@@ -111,7 +112,8 @@ TEST_F(StandinKeysTest, TranslateAcceleratorTakesThePageKeysAndJournalsEveryCall
         MSG msg = KeyMessage(c.target, c.message, c.key);
         EXPECT_EQ(active->TranslateAccelerator(&msg), c.expected) << c.message << " " << c.key;
 
-        const std::vector<Json> calls = Calls(browser, "TranslateAccelerator", "IOleInPlaceActiveObject", since);
+        const std::vector<Json> calls =
+            Calls(browser, "TranslateAccelerator", "IOleInPlaceActiveObject", since);
         ASSERT_EQ(calls.size(), 1u) << c.key;
         const std::vector<Json> args = calls[0].Find("args")->Items();
         ASSERT_EQ(args.size(), 2u);

@@ -20,7 +20,8 @@ TEST(SystemProbe, FindsProcessorMemoryAndADisplay)
     const SystemInfo info = ProbeSystem();
     std::printf("memory %s MiB, processor \"%s\", %u adapter(s), battery flag %u, life %u\n",
                 Narrow(info.physicalMemory).c_str(), Narrow(info.processorName).c_str(),
-                static_cast<unsigned>(info.displayAdapters.size()), info.batteryFlag, info.batteryLifePercent);
+                static_cast<unsigned>(info.displayAdapters.size()), info.batteryFlag,
+                info.batteryLifePercent);
     for (const DisplayAdapterInfo& adapter : info.displayAdapters)
         std::printf("  \"%s\" version \"%s\" date \"%s\"\n", Narrow(adapter.description).c_str(),
                     Narrow(adapter.driverVersion).c_str(), Narrow(adapter.driverDate).c_str());
@@ -49,8 +50,8 @@ TEST(SystemProbe, ProcessorNameIsReadWithReadAccessAndLeftAloneWhenAbsent)
 {
     // Read access is all it asks for: the key opens so for any user.
     HKEY key = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ,
-                              &key),
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0,
+                              KEY_READ, &key),
               ERROR_SUCCESS);
     ::RegCloseKey(key);
 
@@ -67,7 +68,8 @@ protected:
     void SetUp() override
     {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
+                                    nullptr),
                   ERROR_SUCCESS);
     }
     void TearDown() override

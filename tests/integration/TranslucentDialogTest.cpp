@@ -23,7 +23,10 @@ namespace {
 // background would lie under it on screen.
 class RecordingChild : public CDialog {
 public:
-    explicit RecordingChild(CWnd* parent) : CDialog(DialogTemplateBuilder(L"", 100, 80, WS_POPUP).Build(), parent) {}
+    explicit RecordingChild(CWnd* parent)
+        : CDialog(DialogTemplateBuilder(L"", 100, 80, WS_POPUP).Build(), parent)
+    {
+    }
     int shows = 0;
     bool ownerVisibleAtShow = false;
 
@@ -172,8 +175,7 @@ TEST_F(TranslucentDialogTest, ChildStaysExactlyOnTopAfterMovesAndSizes)
         ::SetWindowPos(dlg.m_hWnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         const RECT window = WindowRect(dlg.m_hWnd);
         EXPECT_EQ(window.left, p.x);
-        EXPECT_TRUE(Same(window, WindowRect(child)))
-            << Text(window) << " vs " << Text(WindowRect(child));
+        EXPECT_TRUE(Same(window, WindowRect(child))) << Text(window) << " vs " << Text(WindowRect(child));
     }
 
     dlg.MoveWindow(50, 60, 640, 480);

@@ -106,7 +106,8 @@ private:
         BusyLook look;
         const HWND busy = GetDlgItem(IDC_STATIC_BUSY);
         look.busyVisible = ::IsWindowVisible(busy) != FALSE;
-        for (int id : {IDC_CHECK_BROWSER, IDC_CHECK_FLASH, IDC_EDIT_CONFIRM, IDC_BUTTON_CLEAN, IDC_STATIC_PROMPT})
+        for (int id :
+             {IDC_CHECK_BROWSER, IDC_CHECK_FLASH, IDC_EDIT_CONFIRM, IDC_BUTTON_CLEAN, IDC_STATIC_PROMPT})
             look.othersVisible.push_back(::IsWindowVisible(GetDlgItem(id)) != FALSE);
         look.busyText = TextOf(busy);
         const auto font = reinterpret_cast<HFONT>(::SendMessageW(busy, WM_GETFONT, 0, 0));

@@ -118,7 +118,8 @@ TEST(UITaskChannelTest, ProgressBurstKeepsOneReportQueuedAndDeliversTheLast)
     PumpPending();
     ASSERT_FALSE(delivered.empty());
     EXPECT_EQ(delivered.back(), kReports) << "the last report is never dropped";
-    EXPECT_TRUE(std::adjacent_find(delivered.begin(), delivered.end(), std::greater_equal<int>()) == delivered.end())
+    EXPECT_TRUE(std::adjacent_find(delivered.begin(), delivered.end(), std::greater_equal<int>()) ==
+                delivered.end())
         << "each report newer than the one before";
     EXPECT_LE(maxQueued.load(), 1u);
     EXPECT_LE(queuedAtDelivery, 1u);

@@ -100,7 +100,8 @@ TEST(ReadManifest, FillsTheLinkTableAndVersion)
                        "offweb=http://127.0.0.1/official\r\n"
                        "chaweb=http://127.0.0.1/recharge\r\n"
                        "cusweb=http://127.0.0.1/service\r\n"
-                       "bbsweb=" + longValue + "\r\n");
+                       "bbsweb=" +
+                           longValue + "\r\n");
     CSharedValues values;
     StoreManifest(values, ReadManifest(manifest));
     EXPECT_EQ(values.m_strExeVersion, L"0CC175B9C0F1B6A831C399E269772661");

@@ -55,8 +55,8 @@ public:
     {
         if (present && !m_existed) {
             HKEY key = nullptr;
-            if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlayerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
-                ERROR_SUCCESS) {
+            if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlayerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr) == ERROR_SUCCESS) {
                 ::RegCloseKey(key);
                 m_created = true;
             }
@@ -105,7 +105,8 @@ bool IsAt(HWND control, RectId id)
 {
     const LayoutRect r = thePosition.GetRect(id);
     const RECT actual = ChildRect(control);
-    return actual.left == r.left && actual.top == r.top && actual.right == r.right && actual.bottom == r.bottom;
+    return actual.left == r.left && actual.top == r.top && actual.right == r.right &&
+           actual.bottom == r.bottom;
 }
 
 std::string ReadText(const std::wstring& path)
@@ -257,7 +258,8 @@ TEST(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQui
         EXPECT_EQ(watcher.Buttons(), (std::vector<int>{IDYES, IDNO}));
         int code = -1;
         EXPECT_EQ(TakeQuitRequest(&code), c.opens);
-        EXPECT_EQ(opened, c.opens ? std::vector<std::wstring>{GetPlayerDownloadPage()} : std::vector<std::wstring>{});
+        EXPECT_EQ(opened,
+                  c.opens ? std::vector<std::wstring>{GetPlayerDownloadPage()} : std::vector<std::wstring>{});
         if (c.opens) {
             EXPECT_EQ(code, 0);
         }
@@ -309,7 +311,8 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
     // One download, of the manifest's address with a fresh query, into the
     // data folder under the publisher's and the game's words.
     ASSERT_EQ(dlg.jobs.size(), 1u);
-    EXPECT_EQ(dlg.jobs[0].strUrl.rfind(L"http://127.0.0.1:9/files/new.exe?rand=", 0), 0u) << Narrow(dlg.jobs[0].strUrl);
+    EXPECT_EQ(dlg.jobs[0].strUrl.rfind(L"http://127.0.0.1:9/files/new.exe?rand=", 0), 0u)
+        << Narrow(dlg.jobs[0].strUrl);
     EXPECT_EQ(dlg.jobs[0].strPath, GetDataFolder() + L"Kestrunequellstone.exe");
     EXPECT_EQ(dlg.DownloadPath(), dlg.jobs[0].strPath);
 }
@@ -378,8 +381,8 @@ TEST_F(UpdateDialogTest, EnterAndEscapeAreSwallowedAndLabelsDrawInTheirColours)
     EXPECT_FALSE(TakeQuitRequest());
 
     const HDC dc = ::CreateCompatibleDC(nullptr);
-    const auto brush = reinterpret_cast<HBRUSH>(
-        dlg.SendMessageW(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Item(IDC_FILE_SIZE))));
+    const auto brush = reinterpret_cast<HBRUSH>(dlg.SendMessageW(
+        WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Item(IDC_FILE_SIZE))));
     EXPECT_EQ(brush, static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH)));
     EXPECT_EQ(::GetTextColor(dc), RGB(212, 190, 141));
     EXPECT_EQ(::GetBkColor(dc), RGB(17, 13, 10));
@@ -476,9 +479,12 @@ TEST_F(UpdateDialogTest, EveryFailedEndSaysSoAndRetryStartsANewDownload)
         DownloadEndKind kind;
         TextId box;
     } cases[] = {
-        {DownloadEndKind::NetworkBusy, TextId::NetworkBusy}, {DownloadEndKind::ShortBody, TextId::UpdateFailed},
-        {DownloadEndKind::NoConnection, TextId::UpdateFailed}, {DownloadEndKind::ServerRefused, TextId::UpdateFailed},
-        {DownloadEndKind::ReadFailed, TextId::UpdateFailed}, {DownloadEndKind::FileFailed, TextId::UpdateFailed},
+        {DownloadEndKind::NetworkBusy, TextId::NetworkBusy},
+        {DownloadEndKind::ShortBody, TextId::UpdateFailed},
+        {DownloadEndKind::NoConnection, TextId::UpdateFailed},
+        {DownloadEndKind::ServerRefused, TextId::UpdateFailed},
+        {DownloadEndKind::ReadFailed, TextId::UpdateFailed},
+        {DownloadEndKind::FileFailed, TextId::UpdateFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -488,7 +494,8 @@ TEST_F(UpdateDialogTest, EveryFailedEndSaysSoAndRetryStartsANewDownload)
         ASSERT_TRUE(watcher.Wait()) << "no box; another one titled " << Narrow(watcher.OtherTitle());
         EXPECT_EQ(watcher.Text(), theLanguage.GetText(c.box));
         EXPECT_EQ(watcher.Buttons(), (std::vector<int>{IDRETRY, IDCANCEL}));
-        EXPECT_TRUE(PumpUntil([&] { return dlg.jobs.size() == jobsBefore + 1; })) << "Retry starts a new download";
+        EXPECT_TRUE(PumpUntil([&] { return dlg.jobs.size() == jobsBefore + 1; }))
+            << "Retry starts a new download";
         EXPECT_EQ(Text(Item(IDC_DOWNLOADING)), theLanguage.GetText(TextId::DownloadingUpdates));
         EXPECT_FALSE(TakeQuitRequest());
     }
@@ -516,7 +523,8 @@ TEST_F(UpdateDialogTest, ARealDownloadEndsInTheHandOver)
         EXPECT_EQ(code, 0);
         EXPECT_EQ(ReadText(dlg.DownloadPath()), recorder);
         ASSERT_TRUE(WaitForFile(log));
-        EXPECT_EQ(RecordedItems(log), (std::vector<std::wstring>{L"Norvale1.0", L"StartTempPathFile", GetModulePath()}));
+        EXPECT_EQ(RecordedItems(log),
+                  (std::vector<std::wstring>{L"Norvale1.0", L"StartTempPathFile", GetModulePath()}));
         EXPECT_NE(Text(Item(IDC_LOAD_SPEED)), L"...");
         const std::vector<std::string> calls = MovieCalls();
         ASSERT_FALSE(calls.empty());

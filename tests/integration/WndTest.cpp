@@ -84,8 +84,8 @@ TEST(WndTest, ObjectDestroysTheWindowItCreatedButNotOneItOnlyWraps)
     EXPECT_FALSE(::IsWindow(created));
     EXPECT_FALSE(::IsWindow(foreignCreated));
 
-    const HWND plain = ::CreateWindowExW(0, L"STATIC", L"Plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                         nullptr, nullptr);
+    const HWND plain =
+        ::CreateWindowExW(0, L"STATIC", L"Plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(plain, nullptr);
     {
         CWnd wrapper;
@@ -100,8 +100,8 @@ TEST(WndTest, ObjectDestroysTheWindowItCreatedButNotOneItOnlyWraps)
 TEST(WndTest, FromHandleIgnoresPointersThatForeignWindowsKeep)
 {
     RecordingWnd decoy;
-    const HWND foreign = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                           nullptr, nullptr);
+    const HWND foreign =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(foreign, nullptr);
     // Foreign windows often keep their own object in GWLP_USERDATA.
     ::SetWindowLongPtrW(foreign, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&decoy));

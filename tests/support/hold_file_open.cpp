@@ -29,8 +29,8 @@ int wmain(int argc, wchar_t** argv)
     if (!ready || !release)
         return 3;
 
-    HANDLE file = ::CreateFileW(argv[1], access, share, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(argv[1], access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 4;
 

@@ -11,7 +11,8 @@ TEST(AppNavigation, ByPositionAndCase)
         NavigationKind kind;
         const wchar_t* address;
     } cases[] = {
-        {L"app://loadgame/http://127.0.0.1/game.swf?x=1", NavigationKind::LoadGame, L"http://127.0.0.1/game.swf?x=1"},
+        {L"app://loadgame/http://127.0.0.1/game.swf?x=1", NavigationKind::LoadGame,
+         L"http://127.0.0.1/game.swf?x=1"},
         {L"app://loadgame/", NavigationKind::LoadGame, L""},
         {L"app://loadgame", NavigationKind::LoadGame, L""},
         {L"app:xxloadgameYaddress", NavigationKind::LoadGame, L"address"},

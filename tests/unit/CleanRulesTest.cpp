@@ -11,9 +11,17 @@ TEST(CleanRules, ConfirmationWord)
         bool enables;
     };
     const Case cases[] = {
-        {L"yes", true},   {L"YES", true},  {L"Yes", true},   {L"yEs", true},
-        {L"yes ", false}, {L" yes", false}, {L"ye", false},  {L"", false},
-        {L"yess", false}, {L"no", false},  {L"y\u00E9s", false},
+        {L"yes", true},
+        {L"YES", true},
+        {L"Yes", true},
+        {L"yEs", true},
+        {L"yes ", false},
+        {L" yes", false},
+        {L"ye", false},
+        {L"", false},
+        {L"yess", false},
+        {L"no", false},
+        {L"y\u00E9s", false},
         // Full-width letters are other characters, not capitals.
         {L"\uFF59\uFF45\uFF53", false},
     };

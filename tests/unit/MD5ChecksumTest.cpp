@@ -24,8 +24,7 @@ std::vector<unsigned char> Alphabet(std::size_t n)
     return v;
 }
 
-std::wstring Digest(const std::vector<unsigned char>& data,
-                    const std::vector<std::size_t>& chunks = {})
+std::wstring Digest(const std::vector<unsigned char>& data, const std::vector<std::size_t>& chunks = {})
 {
     CMD5Checksum context;
     std::size_t pos = 0;
@@ -44,10 +43,10 @@ std::wstring Digest(const std::vector<unsigned char>& data,
 struct Vector {
     const char* name;
     std::vector<unsigned char> input;
-    const wchar_t* digest;  // md5sum's output for the same bytes
+    const wchar_t* digest; // md5sum's output for the same bytes
 };
 
-}  // namespace
+} // namespace
 
 TEST(MD5Checksum, KnownDigests)
 {
@@ -58,8 +57,7 @@ TEST(MD5Checksum, KnownDigests)
         {"abc", Bytes("abc"), L"900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", Bytes("message digest"), L"f96b697d7cb7938d525a2f31aaf161d0"},
         {"alphabet", Bytes("abcdefghijklmnopqrstuvwxyz"), L"c3fcd3d76192e4007dfb496cca67e13b"},
-        {"alphanumeric",
-         Bytes("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+        {"alphanumeric", Bytes("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
          L"d174ab98d277d9f5a5611c2c9f419d9f"},
         {"digits x8",
          Bytes("1234567890123456789012345678901234567890"
@@ -82,7 +80,7 @@ TEST(MD5Checksum, ChunkingDoesNotChangeTheDigest)
     std::vector<unsigned char> data(1000);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<unsigned char>(i * 31 + 7);
-    const std::wstring expected = L"2b1e78d5765de9e10495a01412a1cf22";  // md5sum
+    const std::wstring expected = L"2b1e78d5765de9e10495a01412a1cf22"; // md5sum
     ASSERT_EQ(Digest(data), expected);
 
     // Chunk patterns (repeated) that start, end and cross blocks everywhere,
@@ -98,10 +96,10 @@ TEST(MD5Checksum, ChunkingDoesNotChangeTheDigest)
 
 TEST(MD5Checksum, FormatWritesTwoLowerCaseDigitsPerByte)
 {
-    const unsigned char digest[CMD5Checksum::kDigestSize] = {
-        0x00, 0x01, 0x0f, 0x10, 0xab, 0xff, 0x00, 0x09,
-        0x90, 0x0a, 0xa0, 0x00, 0x00, 0x00, 0x00, 0x05};
-    EXPECT_EQ(CMD5Checksum::FormatDigest(digest), L"00010f10abff0009" L"900aa00000000005");
+    const unsigned char digest[CMD5Checksum::kDigestSize] = {0x00, 0x01, 0x0f, 0x10, 0xab, 0xff, 0x00, 0x09,
+                                                             0x90, 0x0a, 0xa0, 0x00, 0x00, 0x00, 0x00, 0x05};
+    EXPECT_EQ(CMD5Checksum::FormatDigest(digest), L"00010f10abff0009"
+                                                  L"900aa00000000005");
 
     const unsigned char zeros[CMD5Checksum::kDigestSize] = {};
     EXPECT_EQ(CMD5Checksum::FormatDigest(zeros), std::wstring(32, L'0'));
@@ -115,14 +113,13 @@ TEST(MD5Checksum, DigestReadsAsksForFullChunksAndStopsAtTheFirstEmptyRead)
     const std::vector<std::size_t> gives = {1024, 100, 1024, 0, 852};
     std::vector<std::size_t> asked;
     std::size_t pos = 0;
-    const std::wstring text = CMD5Checksum::DigestReads(
-        [&](unsigned char* buffer, std::size_t count) {
-            const std::size_t n = gives.at(asked.size());
-            asked.push_back(count);
-            std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
-            pos += n;
-            return n;
-        });
+    const std::wstring text = CMD5Checksum::DigestReads([&](unsigned char* buffer, std::size_t count) {
+        const std::size_t n = gives.at(asked.size());
+        asked.push_back(count);
+        std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
+        pos += n;
+        return n;
+    });
 
     EXPECT_EQ(asked, std::vector<std::size_t>(4, CMD5Checksum::kReadChunk));
     const std::vector<unsigned char> digested(data.begin(), data.begin() + 2148);

@@ -17,12 +17,18 @@ TEST(MovieRequest, ExactTextWithAndWithoutArgument)
     };
     const Case cases[] = {
         {nullptr, L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments></arguments></invoke>"},
-        {L"", L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments><string></string></arguments></invoke>"},
-        {L"42", L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments><string>42</string></arguments></invoke>"},
-        {L"a&b", L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments><string>a&amp;b</string></arguments></invoke>"},
-        {L"<x>", L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments><string>&lt;x&gt;</string></arguments></invoke>"},
+        {L"", L"<invoke name=\"getUnfinishedInfo\" "
+              L"returntype=\"xml\"><arguments><string></string></arguments></invoke>"},
+        {L"42", L"<invoke name=\"getUnfinishedInfo\" "
+                L"returntype=\"xml\"><arguments><string>42</string></arguments></invoke>"},
+        {L"a&b", L"<invoke name=\"getUnfinishedInfo\" "
+                 L"returntype=\"xml\"><arguments><string>a&amp;b</string></arguments></invoke>"},
+        {L"<x>", L"<invoke name=\"getUnfinishedInfo\" "
+                 L"returntype=\"xml\"><arguments><string>&lt;x&gt;</string></arguments></invoke>"},
         // Entities already in the text are escaped again: the movie gets the text as it was.
-        {L"&amp; \"q\" 'a'|\n", L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments><string>&amp;amp; \"q\" 'a'|\n</string></arguments></invoke>"},
+        {L"&amp; \"q\" 'a'|\n",
+         L"<invoke name=\"getUnfinishedInfo\" returntype=\"xml\"><arguments><string>&amp;amp; \"q\" "
+         L"'a'|\n</string></arguments></invoke>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument ? c.argument : L"(none)");
@@ -41,7 +47,8 @@ TEST(MovieRequest, ExtractStringValue)
     };
     const Case cases[] = {
         {L"<string>Leave now?</string>", false, L"Leave now?"},
-        {L"<invoke name=\"SetTitleText\" returntype=\"xml\"><arguments><string>Realm 3</string></arguments></invoke>",
+        {L"<invoke name=\"SetTitleText\" returntype=\"xml\"><arguments><string>Realm "
+         L"3</string></arguments></invoke>",
          false, L"Realm 3"},
         {L"<string></string>", false, L""},
         // No closing tag: empty, whatever follows.
@@ -108,11 +115,19 @@ TEST(FlashCommand, ClockSecondsReadLikeWideTextToLong)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {L"3600", 3600},          {L"  \t42", 42},          {L"+7", 7},
-        {L"-15", -15},            {L"12abc", 12},           {L"abc", 0},
-        {L"", 0},                 {L"- 5", 0},              {L"007", 7},
-        {L"2147483647", 2147483647}, {L"2147483648", 2147483647},
-        {L"-2147483648", -2147483647 - 1}, {L"-99999999999999999999", -2147483647 - 1},
+        {L"3600", 3600},
+        {L"  \t42", 42},
+        {L"+7", 7},
+        {L"-15", -15},
+        {L"12abc", 12},
+        {L"abc", 0},
+        {L"", 0},
+        {L"- 5", 0},
+        {L"007", 7},
+        {L"2147483647", 2147483647},
+        {L"2147483648", 2147483647},
+        {L"-2147483648", -2147483647 - 1},
+        {L"-99999999999999999999", -2147483647 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

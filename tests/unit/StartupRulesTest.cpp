@@ -113,7 +113,8 @@ TEST(StartDecision, ByCommandLineShapeFolderAndDigest)
     for (const Case& c : cases) {
         const StartDecision decision = DecideStart({c.items, c.folder, data, target, c.exever, c.digest});
         EXPECT_EQ(decision.action, c.action) << c.name;
-        EXPECT_EQ(decision.installTarget, c.action == StartAction::InstallOverTarget ? target : L"") << c.name;
+        EXPECT_EQ(decision.installTarget, c.action == StartAction::InstallOverTarget ? target : L"")
+            << c.name;
     }
 }
 

@@ -20,10 +20,10 @@ TEST(StripRules, ClickTableWithOverlapsAndExclusiveEdges)
         std::vector<int> slots;
     };
     const Case cases[] = {
-        {298, 117, {kSlotOfficial}},            // top-left corner is inside
-        {365, 141, {kSlotOfficial}},            // last pixel
-        {366, 130, {}},                         // right edge is outside
-        {300, 142, {}},                         // bottom edge is outside
+        {298, 117, {kSlotOfficial}}, // top-left corner is inside
+        {365, 141, {kSlotOfficial}}, // last pixel
+        {366, 130, {}},              // right edge is outside
+        {300, 142, {}},              // bottom edge is outside
         {297, 130, {}},
         {374, 117, {kSlotRecharge}},
         {441, 141, {kSlotRecharge}},
@@ -39,7 +39,7 @@ TEST(StripRules, ClickTableWithOverlapsAndExclusiveEdges)
         {720, 116, {kSlotMinimize}},
         {720, 118, {kSlotService}},
         {733, 117, {kSlotMinimize}},
-        {734, 110, {}},                         // between minimise and close
+        {734, 110, {}}, // between minimise and close
         {738, 103, {kSlotClose}},
         {753, 117, {kSlotClose}},
         {754, 110, {}},

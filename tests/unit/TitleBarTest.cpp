@@ -19,8 +19,8 @@ namespace {
 {
     if (actual == expected)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.left << ", " << actual.top << ", " << actual.right << ", "
-                                         << actual.bottom << ")";
+    return ::testing::AssertionFailure() << "(" << actual.left << ", " << actual.top << ", " << actual.right
+                                         << ", " << actual.bottom << ")";
 }
 
 TEST(TitleBarLayout, EveryRectangleAtTheMaximizedWidth)
@@ -42,8 +42,9 @@ TEST(TitleBarLayout, ButtonsFollowTheRightEdgeAndKeepTheirSizes)
         const TitleBarLayout layout = TitleBarLayout::ForWidth(width);
         const int shift = width - 1500;
         const TitleBarLayout wide = TitleBarLayout::ForWidth(1500);
-        for (TitleBarButton b : {TitleBarButton::Close, TitleBarButton::MaximizeRestore, TitleBarButton::Minimize,
-                                 TitleBarButton::Hide, TitleBarButton::Sound, TitleBarButton::Settings}) {
+        for (TitleBarButton b :
+             {TitleBarButton::Close, TitleBarButton::MaximizeRestore, TitleBarButton::Minimize,
+              TitleBarButton::Hide, TitleBarButton::Sound, TitleBarButton::Settings}) {
             const TitleRect& at1500 = wide.RectOf(b);
             EXPECT_TRUE(SameRect(layout.RectOf(b),
                                  {at1500.left + shift, at1500.top, at1500.right + shift, at1500.bottom}))
@@ -114,8 +115,8 @@ TEST(TitleBarSkin, RegionOfEachButtonAndState)
         {TitleBarButton::None, false, true, {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.button) << " maximized " << c.maximized << " sound "
-                                          << c.soundOn);
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<int>(c.button) << " maximized " << c.maximized << " sound " << c.soundOn);
         EXPECT_EQ(TitleSkinRegion(c.button, false, c.maximized, c.soundOn), c.normal);
         EXPECT_EQ(TitleSkinRegion(c.button, true, c.maximized, c.soundOn), c.hover);
     }
@@ -154,11 +155,16 @@ TEST(TitleClock, TextTakesTheValueAsUnsignedWithoutWrappingHours)
         const wchar_t* text;
     };
     const Case cases[] = {
-        {0, L"00:00:00"},          {59, L"00:00:59"},         {61, L"00:01:01"},
-        {3600, L"01:00:00"},       {86399, L"23:59:59"},      {25 * 3600, L"25:00:00"},
+        {0, L"00:00:00"},
+        {59, L"00:00:59"},
+        {61, L"00:01:01"},
+        {3600, L"01:00:00"},
+        {86399, L"23:59:59"},
+        {25 * 3600, L"25:00:00"},
         {100 * 3600 + 5, L"100:00:05"},
         // Negative values read as their unsigned 32-bit counterparts.
-        {-1, L"1193046:28:15"},    {-2147483647 - 1, L"596523:14:08"},
+        {-1, L"1193046:28:15"},
+        {-2147483647 - 1, L"596523:14:08"},
         {2147483647, L"596523:14:07"},
     };
     for (const Case& c : cases) {
@@ -176,8 +182,12 @@ TEST(TitleClock, PublisherWordDecidesWhetherTheClockShows)
     const Case cases[] = {
         {L"revuduvuzavozo", false},
         // Compared exactly: case, blanks and near misses all show the clock.
-        {L"Revuduvuzavozo", true}, {L"revuduvuzavozo ", true}, {L" revuduvuzavozo", true},
-        {L"revuduvuzavoz", true},  {L"", true},                 {L"Kestrune", true},
+        {L"Revuduvuzavozo", true},
+        {L"revuduvuzavozo ", true},
+        {L" revuduvuzavozo", true},
+        {L"revuduvuzavoz", true},
+        {L"", true},
+        {L"Kestrune", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.publisher);

@@ -45,16 +45,24 @@ TEST(TranslucentGeometry, OnlyPixelsWithAlphaCanBePressed)
     AlphaPlane plane;
     plane.width = 3;
     plane.height = 2;
-    plane.alpha = {0, 1, 255, //
+    plane.alpha = {0,   1, 255, //
                    128, 0, 0};
     struct Case {
         std::int32_t x, y;
         bool visible;
     };
     const Case cases[] = {
-        {0, 0, false}, {1, 0, true}, {2, 0, true}, {0, 1, true}, {1, 1, false}, {2, 1, false},
+        {0, 0, false},
+        {1, 0, true},
+        {2, 0, true},
+        {0, 1, true},
+        {1, 1, false},
+        {2, 1, false},
         // Outside the picture, including just past the right and bottom edges.
-        {3, 0, false}, {0, 2, false}, {-1, 0, false}, {0, -1, false},
+        {3, 0, false},
+        {0, 2, false},
+        {-1, 0, false},
+        {0, -1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsVisiblePixel(plane, c.x, c.y), c.visible) << c.x << "," << c.y;

@@ -44,10 +44,12 @@ TEST(UserDataReport, FieldsInOrder)
         {"the example: desktop, one adapter, no user data", L"", Desktop({kAdapter0}),
          L"NoteBook|no|Memory|4096|CPU|name|Display_0|adapter|GPUVersion_0|version|GPUDate_0|date"},
         {"user data from the login's movie comes first", L"gpu=ok;fps=60", Desktop({kAdapter0}),
-         L"Stage3D|gpu=ok;fps=60|NoteBook|no|Memory|4096|CPU|name|Display_0|adapter|GPUVersion_0|version|GPUDate_0|"
+         L"Stage3D|gpu=ok;fps=60|NoteBook|no|Memory|4096|CPU|name|Display_0|adapter|GPUVersion_0|version|"
+         L"GPUDate_0|"
          L"date"},
         {"no adapter: ends after the processor", L"", Desktop({}), L"NoteBook|no|Memory|4096|CPU|name"},
-        {"two adapters, unreadable driver values as the probe gives them", L"", Desktop({kAdapter0, kAdapter1}),
+        {"two adapters, unreadable driver values as the probe gives them", L"",
+         Desktop({kAdapter0, kAdapter1}),
          L"NoteBook|no|Memory|4096|CPU|name|Display_0|adapter|GPUVersion_0|version|GPUDate_0|date"
          L"|Display_1|Second GPU|GPUVersion_1|null|GPUDate_1|null"},
         {"three adapters: only the first two", L"", Desktop({kAdapter0, kAdapter1, kAdapter2}),
@@ -56,7 +58,8 @@ TEST(UserDataReport, FieldsInOrder)
         {"nothing readable: empty processor, the report is still whole", L"", blankProbe,
          L"NoteBook|no|Memory|0|CPU|"},
         {"texts go in unchanged, separators and blanks included", L"x|y", raw,
-         L"Stage3D|x|y|NoteBook|no|Memory|4096|CPU|        Intel(R) Core(TM) i5|Display_0|a|b|GPUVersion_0|1&2"
+         L"Stage3D|x|y|NoteBook|no|Memory|4096|CPU|        Intel(R) Core(TM) "
+         L"i5|Display_0|a|b|GPUVersion_0|1&2"
          L"|GPUDate_0|<3>"},
     };
     for (const Case& c : cases) {
@@ -72,10 +75,16 @@ TEST(UserDataReport, NotebookUnlessNoBatteryAndNoKnownLife)
         bool notebook;
     };
     const Case cases[] = {
-        {128, 255, false}, {128, 101, false},
+        {128, 255, false},
+        {128, 101, false},
         // Any other battery flag, or a known percentage, counts as a battery.
-        {128, 100, true},  {128, 0, true},   {1, 255, true},  {8, 90, true},
-        {255, 255, true},  {0, 0, true},     {129, 255, true},
+        {128, 100, true},
+        {128, 0, true},
+        {1, 255, true},
+        {8, 90, true},
+        {255, 255, true},
+        {0, 0, true},
+        {129, 255, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.flag) << " / " << int(c.percent));
@@ -83,7 +92,8 @@ TEST(UserDataReport, NotebookUnlessNoBatteryAndNoKnownLife)
         SystemInfo info = Desktop({});
         info.batteryFlag = c.flag;
         info.batteryLifePercent = c.percent;
-        EXPECT_EQ(BuildUserDataReport(L"", info).substr(0, 12), c.notebook ? L"NoteBook|yes" : L"NoteBook|no|");
+        EXPECT_EQ(BuildUserDataReport(L"", info).substr(0, 12),
+                  c.notebook ? L"NoteBook|yes" : L"NoteBook|no|");
     }
 }
 
@@ -94,7 +104,7 @@ TEST(UserDataReport, MemoryInWholeMebibytes)
         const wchar_t* text;
     };
     const Case cases[] = {
-        {4ull << 30, L"4096"}, {8000000000ull, L"7629"}, {(1ull << 20) - 1, L"0"}, {0, L"0"},
+        {4ull << 30, L"4096"},   {8000000000ull, L"7629"}, {(1ull << 20) - 1, L"0"}, {0, L"0"},
         {64ull << 30, L"65536"},
     };
     for (const Case& c : cases) {
@@ -106,9 +116,10 @@ TEST(UserDataReport, MemoryInWholeMebibytes)
 TEST(UserDataReport, RequestEscapesOnlyWhenPlacedIntoTheCall)
 {
     SystemInfo info = Desktop({{L"R&D <GPU>", L"1", L"2"}});
-    EXPECT_EQ(BuildMovieRequest(L"GetUserData", BuildUserDataReport(L"", info)),
-              L"<invoke name=\"GetUserData\" returntype=\"xml\"><arguments><string>NoteBook|no|Memory|4096|CPU|name"
-              L"|Display_0|R&amp;D &lt;GPU&gt;|GPUVersion_0|1|GPUDate_0|2</string></arguments></invoke>");
+    EXPECT_EQ(
+        BuildMovieRequest(L"GetUserData", BuildUserDataReport(L"", info)),
+        L"<invoke name=\"GetUserData\" returntype=\"xml\"><arguments><string>NoteBook|no|Memory|4096|CPU|name"
+        L"|Display_0|R&amp;D &lt;GPU&gt;|GPUVersion_0|1|GPUDate_0|2</string></arguments></invoke>");
 }
 
 } // namespace
