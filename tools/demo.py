@@ -93,6 +93,14 @@ class Demo:
             "/v", "EnableShell", "/t", "REG_DWORD", "/d", "1", "/f")
         if code != 0:
             raise DemoFailed(f"cannot turn the desktop shell on: {output}")
+        # Wine places, sizes and frames windows itself, as Windows does: the
+        # game window comes up maximized within its limits with its own title
+        # bar rather than as the window manager would have it.
+        for value in ("Managed", "Decorated"):
+            code, output = self.prefix.run_tool("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value,
+                                                "/t", "REG_SZ", "/d", "N", "/f")
+            if code != 0:
+                raise DemoFailed(f"cannot set the X11 driver's {value}: {output}")
         return self
 
     def __exit__(self, *exc) -> None:
