@@ -9,13 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "base/ComPtr.h"
 #include "base/Handle.h"
 #include "integration/ControlTestDialog.h"
+#include "integration/LoopbackHttpServer.h"
 #include "integration/StandinClasses.h"
 #include "controls/BrowserHost.h"
 #include "controls/WebUIController.h"
@@ -186,62 +185,6 @@ TEST_F(BrowserHostTest, HandlerOnEveryDocumentAndDetachedWhenTheDialogGoes)
     EXPECT_EQ(dlg.m_uiController.Release(), 0u);
 }
 
-// Serves one page over HTTP on a loopback port until stopped.
-class LoopbackPage {
-public:
-    LoopbackPage()
-    {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        m_listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        int length = sizeof(address);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_listener, 4);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackPage()
-    {
-        ::closesocket(m_listener); // ends accept
-        m_thread.join();
-        ::WSACleanup();
-    }
-
-    std::wstring Url(const wchar_t* path) const
-    {
-        return L"http://127.0.0.1:" + std::to_wstring(m_port) + path;
-    }
-    int Requests() const { return m_requests; }
-
-private:
-    void Serve()
-    {
-        for (;;) {
-            SOCKET client = ::accept(m_listener, nullptr, nullptr);
-            if (client == INVALID_SOCKET)
-                return;
-            char buffer[2048];
-            ::recv(client, buffer, sizeof(buffer), 0);
-            ++m_requests;
-            const std::string body = "<html><body>Login</body></html>";
-            const std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            ::send(client, response.data(), static_cast<int>(response.size()), 0);
-            ::shutdown(client, SD_SEND);
-            ::closesocket(client);
-        }
-    }
-
-    SOCKET m_listener = INVALID_SOCKET;
-    int m_port = 0;
-    std::atomic<int> m_requests{0};
-    std::thread m_thread;
-};
-
 // The server registered for the WebBrowser class, as the prefix has it.
 std::wstring RegisteredBrowserServer()
 {
@@ -270,7 +213,7 @@ TEST(WineWebBrowser, NavigationEventsReachTheSink)
 
     ::OleInitialize(nullptr);
     {
-        LoopbackPage page;
+        testing_support::LoopbackHttpServer page({{200, "<html><body>Login</body></html>"}});
         const std::wstring url = page.Url(L"/login.html");
         ControlTestDialog dlg;
         ASSERT_TRUE(dlg.Create());
