@@ -16,8 +16,8 @@ std::wstring FormatSizeText(std::uint64_t received, std::uint64_t length);
 // computed in single precision as the player has always been shown it.
 std::wstring FormatSpeedText(std::uint64_t received, std::uint32_t elapsedMs);
 
-// Whole percent of `length` received, rounded down; wide enough for any
-// length (a 32-bit product would wrap past 42 MB).
+// Whole percent of `length` received, rounded down; exact for any 64-bit
+// counts (a 32-bit product would wrap past 42 MB, a 64-bit one past 160 PB).
 int PercentOf(std::uint64_t received, std::uint64_t length);
 
 // The report for a chunk: size and percent only when the length is known

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "update/DownloadProgress.h"
 
 namespace {
@@ -32,6 +35,14 @@ TEST(DownloadProgress, Percent)
     // Past 42 MB a 32-bit product wraps; 256 MB must still read right.
     EXPECT_EQ(PercentOf(128ull << 20, 256ull << 20), 50);
     EXPECT_EQ(PercentOf(256ull << 20, 256ull << 20), 100);
+    // Found by fuzzing: past 2^64 / 100 the 64-bit product wrapped too.
+    EXPECT_EQ(PercentOf(0x3030303030303030ull, 0x3030303030303030ull), 100);
+    EXPECT_EQ(PercentOf(UINT64_MAX - 1, UINT64_MAX), 99);
+    EXPECT_EQ(PercentOf(UINT64_MAX / 2, UINT64_MAX), 49);
+    EXPECT_EQ(PercentOf(1ull << 62, 1ull << 63), 50);
+    // More than announced reads past 100 and stays an int.
+    EXPECT_EQ(PercentOf(3, 2), 150);
+    EXPECT_EQ(PercentOf(UINT64_MAX, 1), INT_MAX);
 }
 
 } // namespace
