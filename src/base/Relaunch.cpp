@@ -15,9 +15,14 @@ void RelaunchSelf(const std::wstring& verb)
 
 std::vector<std::wstring> GetCommandLineItems()
 {
+    return SplitCommandLine(::GetCommandLineW());
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine)
+{
     std::vector<std::wstring> items;
     int count = 0;
-    if (LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+    if (LPWSTR* argv = ::CommandLineToArgvW(commandLine.c_str(), &count)) {
         items.assign(argv, argv + count);
         ::LocalFree(argv);
     }

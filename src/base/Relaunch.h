@@ -9,3 +9,7 @@ void RelaunchSelf(const std::wstring& verb);
 
 // The process command line split into items by the system's rule.
 std::vector<std::wstring> GetCommandLineItems();
+
+// `commandLine` split by the same rule, up to its first NUL. An empty text
+// gives one item, the running executable's path, as the system does.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);

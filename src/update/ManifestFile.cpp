@@ -4,6 +4,7 @@
 #include <urlmon.h>
 
 #include <cwctype>
+#include <vector>
 
 #include "update/ManifestRules.h"
 
@@ -19,10 +20,22 @@ std::wstring ReadManifestValue(const std::wstring& path, const wchar_t* key)
 bool HasUpdateSection(const std::wstring& path)
 {
     // The section names, each terminated, the list ended by an empty one.
-    wchar_t names[4096] = {};
-    const DWORD length =
-        ::GetPrivateProfileSectionNamesW(names, static_cast<DWORD>(std::size(names)), path.c_str());
-    for (const wchar_t* name = names; name < names + length && *name; name += wcslen(name) + 1) {
+    // The reader cuts the list to the buffer, so the buffer grows until the
+    // list fits; a file with more names than the bound is no manifest.
+    constexpr std::size_t kMostUnits = 1 << 20;
+    std::vector<wchar_t> names(4096);
+    DWORD length = 0;
+    for (;;) {
+        length =
+            ::GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(names.size()), path.c_str());
+        if (length + 2 < names.size())
+            break;
+        if (names.size() >= kMostUnits)
+            return false;
+        names.assign(names.size() * 2, L'\0');
+    }
+    for (const wchar_t* name = names.data(); name < names.data() + length && *name;
+         name += wcslen(name) + 1) {
         if (::CompareStringOrdinal(name, -1, L"update", -1, TRUE) == CSTR_EQUAL)
             return true;
     }
@@ -45,6 +58,11 @@ Manifest ReadManifest(const std::wstring& path)
     return manifest;
 }
 
+bool IsUsableManifestFile(const std::wstring& path)
+{
+    return HasUpdateSection(path) && IsUsableManifestVersion(ReadManifestValue(path, L"exever"));
+}
+
 bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath)
 {
     // A failed, refused or cut-off download must not replace the copy of an
@@ -52,10 +70,9 @@ bool FetchManifest(const std::wstring& address, const std::wstring& localManifes
     const std::wstring incoming = localManifestPath + L".download";
     ::DeleteFileW(incoming.c_str());
     const HRESULT hr = ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, nullptr);
-    const bool usable = SUCCEEDED(hr) && HasUpdateSection(incoming) &&
-                        IsUsableManifestVersion(ReadManifestValue(incoming, L"exever"));
-    if (usable && ::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (SUCCEEDED(hr) && IsUsableManifestFile(incoming) &&
+        ::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     ::DeleteFileW(incoming.c_str());
     return false;

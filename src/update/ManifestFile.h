@@ -9,6 +9,10 @@
 // characters; a missing key or file reads as empty.
 Manifest ReadManifest(const std::wstring& localManifestPath);
 
+// Whether a local file can stand as the manifest: an "update" section
+// (any case) whose version is usable.
+bool IsUsableManifestFile(const std::wstring& path);
+
 // Downloads `address` next to `localManifestPath` and puts it in place only
 // when the download succeeded and the file is a manifest (an "update"
 // section with a usable version). Otherwise the earlier copy stays as it
