@@ -142,7 +142,7 @@ Section "Uninstall"
     Call un.RemoveDataFolder
   ${ElseIf} ${FileExists} "${DATA_FOLDER}\*.*"
     MessageBox MB_YESNO|MB_ICONQUESTION \
-      "Also remove the game's downloaded files and settings?$\r$\n$\r$\n${DATA_FOLDER}" \
+      "Also remove the game client's data folder (the downloaded updates)?$\r$\n$\r$\n${DATA_FOLDER}" \
       /SD IDNO IDNO keep_data
     Call un.RemoveDataFolder
     keep_data:

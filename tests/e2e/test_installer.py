@@ -6,6 +6,7 @@ through the path the setup registered."""
 from __future__ import annotations
 
 import re
+import struct
 import time
 from pathlib import Path
 
@@ -19,6 +20,13 @@ UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostra
 START_MENU_LINK = r"\Microsoft\Windows\Start Menu\Programs\Strathvane.lnk"  # under APPDATA
 CHOSEN = r"C:\Games\Strathvane Client"
 OLDER_BUILD = b"MZ" + b"an older build of the client\0" * 200
+AMD64 = 0x8664
+
+
+def pe_machine(program: Path) -> int:
+    data = program.read_bytes()[:4096]
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<H", data, header + 4)[0]
 
 
 class Setup:
@@ -79,6 +87,9 @@ def setup(client, build_dir):
     if not program.is_file():
         pytest.fail(f"{program} is missing: build it with `cmake --build <build> --target installer` "
                     "(tools/run-tests does)")
+    if pe_machine(program) != AMD64:
+        pytest.skip("the setup tests run the 64-bit setup around the x86_64 client; "
+                    "the 32-bit setup is built, not run, here")
     helper = Setup(client, program)
     helper.clean()
     yield helper
