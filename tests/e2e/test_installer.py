@@ -83,13 +83,13 @@ class Setup:
 
 @pytest.fixture
 def setup(client, build_dir):
+    if pe_machine(build_dir / "Tarnwick.exe") != AMD64:
+        pytest.skip("the setup tests run the 64-bit setup around the x86_64 client; "
+                    "the 32-bit setup is built, not run, here")
     program = build_dir / SETUP
     if not program.is_file():
         pytest.fail(f"{program} is missing: build it with `cmake --build <build> --target installer` "
                     "(tools/run-tests does)")
-    if pe_machine(program) != AMD64:
-        pytest.skip("the setup tests run the 64-bit setup around the x86_64 client; "
-                    "the 32-bit setup is built, not run, here")
     helper = Setup(client, program)
     helper.clean()
     yield helper
