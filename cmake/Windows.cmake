@@ -41,10 +41,27 @@ add_custom_command(OUTPUT ${LOGIN_ART}
   COMMENT "Generating the login window's artwork")
 add_custom_target(tarnwick_artwork DEPENDS ${PROGRESS_MOVIE} ${APP_ICON} ${TITLE_SKIN} ${LOGIN_ART})
 
+# The file version the resources and the installer show: the project's
+# version padded to four parts, the last one a build number.
+set(TARNWICK_BUILD_NUMBER 0 CACHE STRING "Fourth part of the file version")
+set(TARNWICK_FILE_VERSION_PARTS)
+foreach(part IN ITEMS MAJOR MINOR PATCH)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND TARNWICK_FILE_VERSION_PARTS 0)
+  else()
+    list(APPEND TARNWICK_FILE_VERSION_PARTS ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(APPEND TARNWICK_FILE_VERSION_PARTS ${TARNWICK_BUILD_NUMBER})
+list(JOIN TARNWICK_FILE_VERSION_PARTS "." TARNWICK_FILE_VERSION)
+list(JOIN TARNWICK_FILE_VERSION_PARTS "," TARNWICK_FILE_VERSION_COMMAS)
+set(TARNWICK_DESCRIPTION "Strathvane game client")
+set(TARNWICK_MANIFEST ${TARNWICK_GENERATED}/Tarnwick.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/resources/Tarnwick.manifest.in ${TARNWICK_MANIFEST} @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/Tarnwick.rc.in ${TARNWICK_GENERATED}/Tarnwick.rc @ONLY)
 set(TARNWICK_RC ${TARNWICK_GENERATED}/Tarnwick.rc)
 set_source_files_properties(${TARNWICK_RC} PROPERTIES
-  OBJECT_DEPENDS "${PROGRESS_MOVIE};${APP_ICON};${TITLE_SKIN};${LOGIN_ART};${CMAKE_SOURCE_DIR}/resources/resource.h")
+  OBJECT_DEPENDS "${PROGRESS_MOVIE};${APP_ICON};${TITLE_SKIN};${LOGIN_ART};${TARNWICK_MANIFEST};${CMAKE_SOURCE_DIR}/resources/resource.h")
 
 add_library(tarnwick_core STATIC ${TARNWICK_SOURCES})
 target_link_libraries(tarnwick_core PUBLIC tarnwick_options)
@@ -56,6 +73,27 @@ add_dependencies(tarnwick_resources tarnwick_artwork)
 add_executable(Tarnwick WIN32 ${CMAKE_SOURCE_DIR}/src/app/Main.cpp $<TARGET_OBJECTS:tarnwick_resources>)
 target_link_libraries(Tarnwick PRIVATE tarnwick_core)
 target_link_options(Tarnwick PRIVATE -municode -mwindows)
+
+# The setup program (installer/Tarnwick.nsi), built on request:
+#   cmake --build --preset windows-x86 --target installer
+# A 32-bit setup around the 32-bit client, a 64-bit one around the x86_64 client.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TARNWICK_SETUP_TARGET amd64-unicode)
+  else()
+    set(TARNWICK_SETUP_TARGET x86-unicode)
+  endif()
+  set(TARNWICK_SETUP ${CMAKE_BINARY_DIR}/TarnwickSetup.exe)
+  add_custom_command(OUTPUT ${TARNWICK_SETUP}
+    COMMAND ${MAKENSIS} -V2 -DTARGET=${TARNWICK_SETUP_TARGET} -DCLIENT_EXE=$<TARGET_FILE:Tarnwick>
+            -DOUTFILE=${TARNWICK_SETUP} -DVERSION=${TARNWICK_FILE_VERSION} ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
+    DEPENDS Tarnwick ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
+    COMMENT "Building the setup program (${TARNWICK_SETUP_TARGET})")
+  add_custom_target(installer DEPENDS ${TARNWICK_SETUP})
+else()
+  add_custom_target(installer COMMAND ${CMAKE_COMMAND} -E echo "makensis not found: install Debian's nsis" COMMAND ${CMAKE_COMMAND} -E false)
+endif()
 
 if(TARNWICK_BUILD_TESTS)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -301,6 +301,17 @@ class Client:
         target.write_bytes(self.exe_bytes if data is None else data)
         return target
 
+    def track(self, windows_folder: str) -> Path:
+        """Treats a folder that something other than place() fills (a setup
+        program) as placed: programs running from it count as clients, and
+        clean() removes it."""
+        folder = self.prefix.to_unix(windows_folder)
+        top = folder
+        while not top.parent.exists():
+            top = top.parent
+        self._placed.append(top)
+        return folder
+
     def shortcut_link(self) -> ShellLink:
         return parse_shell_link(self.shortcut.read_bytes())
 
