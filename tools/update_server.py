@@ -120,7 +120,7 @@ class UpdateServer:
         if tls:
             self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             self._tls.load_cert_chain(*tls)
-        self._handshake_failures: list[str] = []
+        self._silent_connections: list[str] = []
         self.log_path = Path(log_path) if log_path else None
         self._files: dict[str, tuple[bytes, str | None]] = {}
         self._faults: dict[str, Fault] = {}
@@ -221,7 +221,7 @@ class UpdateServer:
             self._files.clear()
             self._faults.clear()
             self._log.clear()
-            self._handshake_failures.clear()
+            self._silent_connections.clear()
 
     def _lookup(self, path: str) -> tuple[bytes | None, str | None, Fault | None]:
         with self._lock:
@@ -265,23 +265,18 @@ class UpdateServer:
             ordered = sorted(self._log, key=lambda e: e["seq"])
             return [dict(e) for e in ordered if path is None or e["path"] == path]
 
-    def handshake_failures(self, settle: float = 2.0) -> list[str]:
-        """Why each TLS handshake that did not complete failed, in order (a
-        client that refuses the certificate ends its handshake). Waits for
-        handshakes in flight as requests() does."""
+    def silent_connections(self, count: int = 0, timeout: float = 10.0) -> list[str]:
+        """Connections that ended without a request, in order, each with how
+        it ended (a TLS client that refuses the certificate ends its
+        handshake, or closes right after it). Waits until there are count
+        of them, or timeout seconds."""
         with self._lock:
-            self._logged.wait_for(lambda: self._in_flight == 0, settle)
-            return list(self._handshake_failures)
+            self._logged.wait_for(lambda: len(self._silent_connections) >= count, timeout)
+            return list(self._silent_connections)
 
-    def _handshake_begin(self) -> None:
+    def _connection_ended_silently(self, how: str) -> None:
         with self._lock:
-            self._in_flight += 1
-
-    def _handshake_end(self, failure: str | None) -> None:
-        with self._lock:
-            self._in_flight -= 1
-            if failure is not None:
-                self._handshake_failures.append(failure)
+            self._silent_connections.append(how)
             self._logged.notify_all()
 
     def wait_for_requests(self, path: str, count: int = 1, timeout: float = 10.0) -> list[dict]:
@@ -329,19 +324,21 @@ class _Handler(BaseHTTPRequestHandler):
         pass
 
     def handle(self):
+        self.requests_served = 0
         if isinstance(self.connection, ssl.SSLSocket):
-            server = self.update_server
-            server._handshake_begin()
             try:
                 self.connection.settimeout(30)
                 self.connection.do_handshake()
                 self.connection.settimeout(None)
             except (ssl.SSLError, OSError) as error:
-                server._handshake_end(str(error))
+                self.update_server._connection_ended_silently(f"handshake failed: {error}")
                 self.close_connection = True
                 return
-            server._handshake_end(None)
-        super().handle()
+        try:
+            super().handle()
+        finally:
+            if not self.requests_served:
+                self.update_server._connection_ended_silently("closed before a request")
 
     def do_GET(self):
         self._serve(with_body=True)
@@ -351,6 +348,7 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _serve(self, with_body: bool) -> None:
         server = self.update_server
+        self.requests_served += 1
         parsed = urllib.parse.urlsplit(self.path)
         path = _normalise(parsed.path)
         entry = {

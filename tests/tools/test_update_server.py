@@ -237,7 +237,7 @@ def test_command_line_serves_a_published_tree_logs_and_stops_on_sigterm(tmp_path
     assert (entry["path"], entry["query"], entry["status"]) == (update_server.MANIFEST_PATH, "rand=7", 200)
 
 
-def test_https_serves_a_client_that_trusts_the_authority_and_records_one_that_does_not(tmp_path):
+def test_https_serves_a_client_that_trusts_the_authority_and_notes_one_that_does_not(tmp_path):
     sys.path.insert(0, str(TOOLS.parent / "testing"))
     from tls_authority import Authority
 
@@ -253,4 +253,5 @@ def test_https_serves_a_client_that_trusts_the_authority_and_records_one_that_do
             urllib.request.urlopen(server.url(PATH), context=ssl.create_default_context(), timeout=10)
         assert isinstance(error.value.reason, ssl.SSLCertVerificationError)
         assert len(server.requests(PATH)) == 1
-        assert server.handshake_failures()
+        [refused] = server.silent_connections(1)
+        assert refused.startswith("handshake failed")
