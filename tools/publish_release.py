@@ -127,7 +127,7 @@ class Settings:
 
     @classmethod
     def read(cls, path: str | os.PathLike) -> "Settings":
-        parser = configparser.ConfigParser(interpolation=None, inline_comment_prefixes=None)
+        parser = configparser.ConfigParser(interpolation=None, inline_comment_prefixes=(";", "#"))
         try:
             with open(path, encoding="utf-8") as file:
                 parser.read_file(file)
