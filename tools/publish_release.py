@@ -236,7 +236,9 @@ def read_manifest(path: Path) -> dict[str, str]:
         raise PublishError(f"cannot read {path}: {error}") from None
     except UnicodeDecodeError:
         raise PublishError(f"{path} is not plain ASCII, which the client would misread") from None
-    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    # A repeated key or section is refused: the client's reader takes the
+    # first, so the manifest would not say one thing.
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
     try:
         parser.read_string(text)
     except configparser.Error as error:

@@ -105,9 +105,11 @@ def edit_manifest(old, new):
     (edit_manifest(rb"exever=\w+", b"exever=latest"), "not an MD5 digest"),
     (edit_manifest(rb"exeurl=\S+", b"exeurl=https://elsewhere.example/Tarnwick.exe"), "does not name"),
     (edit_manifest(rb"\[update\]", b"[settings]"), "no [update] section"),
+    (edit_manifest(rb"\[update\]\r\n", b"[update]\r\nexever=00000000000000000000000000000000\r\n"),
+     "already exists"),
     (edit_manifest(rb"login\.html", "l\u00f6gin.html".encode("utf-8")), "not plain ASCII"),
 ], ids=["executable changed", "executable gone", "manifest gone", "version not a digest",
-        "exeurl elsewhere", "no update section", "not ascii"])
+        "exeurl elsewhere", "no update section", "a second version before it", "not ascii"])
 def test_check_refuses_a_tree_whose_manifest_does_not_hold(release, damage, message):
     exe, settings, tree = release
     publish_release.publish(exe, Settings.read(settings), tree)
