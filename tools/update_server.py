@@ -51,7 +51,7 @@ from pathlib import Path
 
 # The manifest's format belongs to the publisher; tests that need a broken
 # or hand-made manifest still write one with manifest_text.
-from publish_release import MANIFEST_KEYS, MANIFEST_PATH, manifest_text, md5_hex  # noqa: E402,F401
+from publish_release import MANIFEST_KEYS, MANIFEST_PATH, manifest_text, md5_hex  # noqa: F401
 
 FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest")
 
