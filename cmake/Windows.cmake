@@ -122,10 +122,27 @@ if(TARNWICK_BUILD_TESTS)
   foreach(src IN LISTS TARNWICK_SUPPORT_PROGRAMS)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE tarnwick_core)
+    target_link_libraries(${name} PRIVATE tarnwick_core crypt32)
     target_link_options(${name} PRIVATE -municode)
     add_dependencies(integration_tests ${name})
   endforeach()
+
+  # The HTTPS end-to-end tests run the same client with an https update
+  # server: only its constants are compiled again, for that origin.
+  if(TLS_TEST_UPDATE_SERVER_ORIGIN)
+    block()
+      set(UPDATE_SERVER_ORIGIN "${TLS_TEST_UPDATE_SERVER_ORIGIN}")
+      configure_file(${CMAKE_SOURCE_DIR}/src/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated-tls/BuildSettings.h @ONLY)
+    endblock()
+    add_library(tarnwick_tls_constants OBJECT ${CMAKE_SOURCE_DIR}/src/base/ClientConstants.cpp)
+    target_include_directories(tarnwick_tls_constants BEFORE PRIVATE ${CMAKE_BINARY_DIR}/generated-tls)
+    target_link_libraries(tarnwick_tls_constants PRIVATE tarnwick_options)
+    # The constants object comes first, so the library's copy is never linked.
+    add_executable(TarnwickTls WIN32 ${CMAKE_SOURCE_DIR}/src/app/Main.cpp $<TARGET_OBJECTS:tarnwick_tls_constants>
+                                     $<TARGET_OBJECTS:tarnwick_resources>)
+    target_link_libraries(TarnwickTls PRIVATE tarnwick_core)
+    target_link_options(TarnwickTls PRIVATE -municode -mwindows)
+  endif()
 
   if(EXISTS ${CMAKE_SOURCE_DIR}/testing/CMakeLists.txt)
     add_subdirectory(${CMAKE_SOURCE_DIR}/testing ${CMAKE_BINARY_DIR}/testing)

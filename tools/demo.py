@@ -30,14 +30,14 @@ sys.path.insert(0, str(ROOT / "testing"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import show_login  # noqa: E402
-from harness import LOGIN_WINDOW_TITLE, Client, ProcessTimeout, WinePrefix  # noqa: E402
+from harness import LOGIN_WINDOW_TITLE, PUBLISHED_EXE_PATH, Client, ProcessTimeout, WinePrefix  # noqa: E402
 from update_server import MANIFEST_PATH, UpdateServer  # noqa: E402
 
 GAMES = r"C:\Games\Strathvane"
 GAME_EXE = GAMES + r"\Tarnwick.exe"
 DESKTOP_NAME = "Strathvane"
 DESKTOP_SIZE = "1024x768"
-NEXT_EXE_PATH = "/updates/quellstone/Kestrune/Kestrunequellstone.exe"
+NEXT_EXE_PATH = PUBLISHED_EXE_PATH
 PAGES = ("login", "notice", "official", "recharge", "service", "forum")
 
 CLIENT_TIMEOUT = 60      # one start of the client, to its end
@@ -109,13 +109,16 @@ class Demo:
             standin.unregister()
         self.server.stop()
 
-    # the manifest
+    # the release
 
-    def serve_manifest(self, exever: str) -> None:
-        links = {key: self.server.url(f"/pages/{page}.html") for key, page in (
+    def publish(self, exe: bytes) -> None:
+        """Publishes exe with tools/publish-release, links to the demo's
+        pages, and serves the tree it writes."""
+        links = {key: f"/pages/{page}.html" for key, page in (
             ("loginweb", "login"), ("offweb", "official"), ("chaweb", "recharge"),
             ("cusweb", "service"), ("bbsweb", "forum"), ("noticeweb", "notice"))}
-        self.client.serve_manifest(exever=exever, exeurl=self.server.url(NEXT_EXE_PATH), **links)
+        tree = self.client.publish(exe, **links)
+        print(f"--- published with tools/publish-release: {tree} ({hashlib.md5(exe).hexdigest()})")
 
     # running the client
 
@@ -260,7 +263,7 @@ def step_startup_check(demo: Demo) -> None:
     shortcut, keeps the manifest and goes on to the login, which the demo
     closes as a player would."""
     demo.client.place(GAME_EXE)
-    demo.serve_manifest(exever=demo.client.digest)
+    demo.publish(demo.client.exe_bytes)
     demo.run_client("startup", GAME_EXE)
     expect_path(demo, "login")
     demo.screenshot("startup")
@@ -293,13 +296,12 @@ def step_update(demo: Demo) -> None:
     it half way), the new build takes over through the relaunch protocol and
     the client comes back up at the login."""
     next_build = demo.client.exe_bytes + b"next build\n"
-    demo.server.put(NEXT_EXE_PATH, next_build, "application/octet-stream")
     demo.server.set_fault(NEXT_EXE_PATH, "slow", chunk=65536, delay=0.25)
     next_digest = hashlib.md5(next_build).hexdigest()
     print(f"\n=== update: the server names a later build, exever {next_digest} "
           f"(the running client is {demo.client.digest})", flush=True)
     installed = demo.client.place(GAME_EXE)
-    demo.serve_manifest(exever=next_digest)
+    demo.publish(next_build)
     demo._requests_before = len(demo.server.requests(settle=0))
     demo.client.env = None  # undriven stand-ins: pages complete by themselves
     first = demo.client.start(GAME_EXE)

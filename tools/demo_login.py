@@ -58,7 +58,7 @@ def start_login(client: Client, standins, exe_win: str, timeout: float = 60.0) -
     client driven by `standins`, completes the login page in the stand-in
     browser and waits for the 800 x 588 login window to be on the screen."""
     page_url = client.server.url(LOGIN_PAGE_PATH)
-    client.serve_manifest(exever=client.digest, loginweb=page_url)
+    client.publish(loginweb=LOGIN_PAGE_PATH)
     client.env = standins.env()
     process = client.start(exe_win)
     browser = standins.wait_control("browser", timeout=timeout)

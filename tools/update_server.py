@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Loopback stand-in for the update server.
 
-Serves a folder and/or files held in memory over plain HTTP on 127.0.0.1,
-logs every request (path, query, headers) as JSON lines, and can misbehave
-per path the way real networks do:
+Serves a folder (a tree written by tools/publish-release) and/or files held
+in memory over HTTP, or HTTPS with a given certificate, on 127.0.0.1, logs
+every request (path, query, headers) as JSON lines, and can misbehave per
+path the way real networks do:
 
   slow         the body goes out in small chunks with a pause between them
   drop         full Content-Length announced, connection closed mid-body
@@ -19,21 +20,19 @@ retry sees the healthy file.
 As a module (tests):
     server = UpdateServer(port=0, log_path=tmp / "requests.jsonl")
     server.start()
-    server.put("/updates/quellstone/Kestrune/version.txt", manifest_text(exever=...))
-    server.set_fault("/files/Tarnwick.exe", "drop", after=4096)
+    server.serve_folder(published_tree)     # or put() single files over it
+    server.set_fault("/updates/quellstone/Kestrune/Kestrunequellstone.exe", "drop", after=4096)
     ...
     server.stop()
 
 As a command (the demo):
     update_server.py serve --root DIR --port 47821 --log requests.jsonl \
-        [--fault /path=slow:chunk=1024,delay=0.1 ...]
-    update_server.py manifest --exever DIGEST --exeurl URL ... > version.txt
+        [--cert server.pem --key server.key] [--fault /path=slow:chunk=1024,delay=0.1 ...]
 """
 
 from __future__ import annotations
 
 import argparse
-import hashlib
 import json
 import mimetypes
 import os
@@ -41,6 +40,7 @@ import posixpath
 import re
 import signal
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -49,24 +49,11 @@ from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-MANIFEST_PATH = "/updates/quellstone/Kestrune/version.txt"
-MANIFEST_KEYS = ("exever", "exeurl", "loginweb", "offweb", "chaweb", "cusweb", "bbsweb", "noticeweb")
+# The manifest's format belongs to the publisher; tests that need a broken
+# or hand-made manifest still write one with manifest_text.
+from publish_release import MANIFEST_KEYS, MANIFEST_PATH, manifest_text, md5_hex  # noqa: F401
+
 FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest")
-
-
-def md5_hex(data: bytes) -> str:
-    return hashlib.md5(data).hexdigest()
-
-
-def manifest_text(**values: str) -> str:
-    """An update manifest with the [update] keys given (unknown keys refused)."""
-    unknown = set(values) - set(MANIFEST_KEYS)
-    if unknown:
-        raise ValueError(f"unknown manifest keys: {sorted(unknown)}")
-    lines = ["[update]"]
-    lines += [f"{key}={values[key]}" for key in MANIFEST_KEYS if key in values]
-    # INI files on Windows conventionally use CRLF.
-    return "\r\n".join(lines) + "\r\n"
 
 
 def corrupt(data: bytes) -> bytes:
@@ -124,9 +111,16 @@ class UpdateServer:
     folder behind them, per-path faults and a request log."""
 
     def __init__(self, port: int = 0, root: str | os.PathLike | None = None,
-                 log_path: str | os.PathLike | None = None):
+                 log_path: str | os.PathLike | None = None,
+                 tls: tuple[str | os.PathLike, str | os.PathLike] | None = None):
+        """tls: (certificate chain file, key file) to serve HTTPS."""
         self._port = port
         self.root = Path(root).resolve() if root else None
+        self._tls = None
+        if tls:
+            self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self._tls.load_cert_chain(*tls)
+        self._silent_connections: list[str] = []
         self.log_path = Path(log_path) if log_path else None
         self._files: dict[str, tuple[bytes, str | None]] = {}
         self._faults: dict[str, Fault] = {}
@@ -143,7 +137,10 @@ class UpdateServer:
 
     def start(self) -> "UpdateServer":
         handler = type("Handler", (_Handler,), {"update_server": self})
-        httpd = ThreadingHTTPServer(("127.0.0.1", self._port), handler, bind_and_activate=False)
+        httpd = (_TlsServer if self._tls else ThreadingHTTPServer)(("127.0.0.1", self._port), handler,
+                                                                  bind_and_activate=False)
+        if self._tls:
+            httpd.tls = self._tls
         httpd.daemon_threads = True
         # Tests restart the server on the same port many times a run.
         httpd.allow_reuse_address = True
@@ -182,7 +179,7 @@ class UpdateServer:
 
     @property
     def origin(self) -> str:
-        return f"http://127.0.0.1:{self.port}"
+        return f"{'https' if self._tls else 'http'}://127.0.0.1:{self.port}"
 
     def url(self, path: str) -> str:
         return self.origin + path
@@ -196,6 +193,11 @@ class UpdateServer:
         with self._lock:
             self._files[_normalise(path)] = (bytes(data), content_type)
         return data
+
+    def serve_folder(self, root: str | os.PathLike | None) -> None:
+        """Serves this folder (behind the files put in memory) from now on."""
+        with self._lock:
+            self.root = Path(root).resolve() if root else None
 
     def put_manifest(self, path: str = MANIFEST_PATH, **values: str) -> bytes:
         return self.put(path, manifest_text(**values), "text/plain")
@@ -219,6 +221,7 @@ class UpdateServer:
             self._files.clear()
             self._faults.clear()
             self._log.clear()
+            self._silent_connections.clear()
 
     def _lookup(self, path: str) -> tuple[bytes | None, str | None, Fault | None]:
         with self._lock:
@@ -228,9 +231,10 @@ class UpdateServer:
             if path in self._files:
                 data, ctype = self._files[path]
                 return data, ctype or _guess_type(path), fault
-        if self.root:
-            candidate = (self.root / path.lstrip("/")).resolve()
-            if candidate.is_relative_to(self.root) and candidate.is_file():
+            root = self.root
+        if root:
+            candidate = (root / path.lstrip("/")).resolve()
+            if candidate.is_relative_to(root) and candidate.is_file():
                 return candidate.read_bytes(), _guess_type(path), fault
         return None, None, fault
 
@@ -261,6 +265,20 @@ class UpdateServer:
             ordered = sorted(self._log, key=lambda e: e["seq"])
             return [dict(e) for e in ordered if path is None or e["path"] == path]
 
+    def silent_connections(self, count: int = 0, timeout: float = 10.0) -> list[str]:
+        """Connections that ended without a request, in order, each with how
+        it ended (a TLS client that refuses the certificate ends its
+        handshake, or closes right after it). Waits until there are count
+        of them, or timeout seconds."""
+        with self._lock:
+            self._logged.wait_for(lambda: len(self._silent_connections) >= count, timeout)
+            return list(self._silent_connections)
+
+    def _connection_ended_silently(self, how: str) -> None:
+        with self._lock:
+            self._silent_connections.append(how)
+            self._logged.notify_all()
+
     def wait_for_requests(self, path: str, count: int = 1, timeout: float = 10.0) -> list[dict]:
         """Waits until path has been requested count times; returns those
         requests (fewer when the time ran out)."""
@@ -286,6 +304,17 @@ def _guess_type(path: str) -> str:
     return mimetypes.guess_type(path)[0] or "application/octet-stream"
 
 
+class _TlsServer(ThreadingHTTPServer):
+    """Accepts plain connections and leaves the handshake to the request's
+    own thread, so a client that stalls or refuses it holds up no one."""
+
+    tls: ssl.SSLContext
+
+    def get_request(self):
+        connection, address = super().get_request()
+        return self.tls.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
+
+
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TarnwickUpdateServer/1.0"
@@ -293,6 +322,23 @@ class _Handler(BaseHTTPRequestHandler):
 
     def log_message(self, format, *args):  # the JSON log replaces stderr chatter
         pass
+
+    def handle(self):
+        self.requests_served = 0
+        if isinstance(self.connection, ssl.SSLSocket):
+            try:
+                self.connection.settimeout(30)
+                self.connection.do_handshake()
+                self.connection.settimeout(None)
+            except (ssl.SSLError, OSError) as error:
+                self.update_server._connection_ended_silently(f"handshake failed: {error}")
+                self.close_connection = True
+                return
+        try:
+            super().handle()
+        finally:
+            if not self.requests_served:
+                self.update_server._connection_ended_silently("closed before a request")
 
     def do_GET(self):
         self._serve(with_body=True)
@@ -302,6 +348,7 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _serve(self, with_body: bool) -> None:
         server = self.update_server
+        self.requests_served += 1
         parsed = urllib.parse.urlsplit(self.path)
         path = _normalise(parsed.path)
         entry = {
@@ -422,7 +469,8 @@ class _Handler(BaseHTTPRequestHandler):
 # -- command line -----------------------------------------------------------
 
 def _serve_command(args: argparse.Namespace) -> int:
-    server = UpdateServer(port=args.port, root=args.root, log_path=args.log)
+    tls = (args.cert, args.key) if args.cert else None
+    server = UpdateServer(port=args.port, root=args.root, log_path=args.log, tls=tls)
     for item in args.fault or []:
         path, _, fault = item.partition("=")
         server.set_fault(path, Fault.parse(fault))
@@ -438,12 +486,6 @@ def _serve_command(args: argparse.Namespace) -> int:
     return 0
 
 
-def _manifest_command(args: argparse.Namespace) -> int:
-    values = {key: getattr(args, key) for key in MANIFEST_KEYS if getattr(args, key) is not None}
-    sys.stdout.write(manifest_text(**values))
-    return 0
-
-
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -453,14 +495,11 @@ def main(argv: list[str] | None = None) -> int:
     serve.add_argument("--port", type=int, default=47821)
     serve.add_argument("--log", help="JSON-lines request log")
     serve.add_argument("--pid-file")
+    serve.add_argument("--cert", help="certificate chain (PEM): serve HTTPS")
+    serve.add_argument("--key", help="the certificate's private key (PEM)")
     serve.add_argument("--fault", action="append", metavar="PATH=MODE[:opt=v,...]",
                        help=f"modes: {', '.join(FAULT_MODES)}")
     serve.set_defaults(run=_serve_command)
-
-    manifest = commands.add_parser("manifest", help="print an update manifest")
-    for key in MANIFEST_KEYS:
-        manifest.add_argument(f"--{key}")
-    manifest.set_defaults(run=_manifest_command)
 
     args = parser.parse_args(argv)
     return args.run(args)

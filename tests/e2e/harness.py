@@ -19,10 +19,12 @@ import time
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
 
+from publish_release import EXE_PATH as PUBLISHED_EXE_PATH  # noqa: F401 (for the tests)
 from shell_link import ShellLink, parse_shell_link
 from update_server import MANIFEST_PATH, UpdateServer
 
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+PUBLISH_RELEASE = Path(__file__).resolve().parents[2] / "tools" / "publish-release"
 
 SHORTCUT_NAME = "KestruneStrathvane.lnk"
 DATA_FOLDER_TAIL = r"\Ostrabyte\quellstone\Kestrune" + "\\"
@@ -259,12 +261,13 @@ class Client:
     """Tarnwick.exe as the tests see it: where it keeps its files in the
     prefix, its manifest on the update server, and ways to start it."""
 
-    def __init__(self, prefix: WinePrefix, build: Path, server: UpdateServer, work: Path):
+    def __init__(self, prefix: WinePrefix, build: Path, server: UpdateServer, work: Path,
+                 exe_name: str = "Tarnwick.exe"):
         self.prefix = prefix
         self.build = Path(build)
         self.server = server
         self.work = Path(work)
-        self.exe_bytes = (self.build / "Tarnwick.exe").read_bytes()
+        self.exe_bytes = (self.build / exe_name).read_bytes()
         self.digest = hashlib.md5(self.exe_bytes).hexdigest()
         self.launcher = self.build / "launch_with_command_line.exe"
         self.closer = self.build / "close_window.exe"
@@ -286,6 +289,7 @@ class Client:
         self._placed: list[Path] = []
         self._registry_touched = False
         self._runs = 0
+        self._releases = 0
 
     # files
 
@@ -327,6 +331,24 @@ class Client:
 
     def serve_manifest(self, **values: str) -> bytes:
         return self.server.put_manifest(**values)
+
+    def publish(self, exe: bytes | None = None, **links: str) -> Path:
+        """Publishes exe (by default this build) with tools/publish-release
+        for the update server, links on the server given as paths ("/x.html"),
+        and serves the tree; returns the tree."""
+        self._releases += 1
+        folder = self.work / f"release-{self._releases}"
+        folder.mkdir()
+        (folder / "Tarnwick.exe").write_bytes(self.exe_bytes if exe is None else exe)
+        settings = ["[server]", f"origin = {self.server.origin}", "[links]"]
+        settings += [f"{key} = {value}" for key, value in links.items()]
+        (folder / "release.ini").write_text("\n".join(settings) + "\n")
+        done = subprocess.run([str(PUBLISH_RELEASE), "publish", "--exe", str(folder / "Tarnwick.exe"),
+                               "--settings", str(folder / "release.ini"), "--out", str(folder / "tree")],
+                              capture_output=True, text=True, timeout=DEFAULT_TIMEOUT)
+        assert done.returncode == 0, f"publish-release failed: {done.stderr}"
+        self.server.serve_folder(folder / "tree")
+        return folder / "tree"
 
     def manifest_requests(self) -> list[dict]:
         return self.server.requests(MANIFEST_PATH)

@@ -1,6 +1,6 @@
 """The self-update cycle of the real client under Wine: an out-of-date
-installed client downloads the new executable from the loopback update
-server, hands over to it (StartTempPathFile), the new copy installs itself
+installed client downloads the new executable from a release tree written by
+tools/publish-release and served by the loopback update server, hands over to it (StartTempPathFile), the new copy installs itself
 over the old one and starts it (StartNewVersion); and every way the download
 can go wrong leaves the installed client as it was, with the player told."""
 
@@ -10,13 +10,13 @@ from pathlib import Path
 
 import pytest
 
-from harness import press, relaunch_command_line, started_processes, wait_for_box
+from harness import PUBLISHED_EXE_PATH, press, relaunch_command_line, started_processes, wait_for_box
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
 import standin  # noqa: E402
 
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
-EXE_PATH = "/files/Tarnwick.exe"
+EXE_PATH = PUBLISHED_EXE_PATH
 
 
 @pytest.fixture
@@ -34,9 +34,7 @@ def an_older_build(client) -> bytes:
 
 
 def serve_update(client) -> None:
-    client.server.put(EXE_PATH, client.exe_bytes)
-    client.serve_manifest(exever=client.digest, exeurl=client.server.url(EXE_PATH),
-                          noticeweb=client.server.url("/notice.html"))
+    client.publish(noticeweb="/notice.html")
 
 
 @pytest.mark.parametrize("length", ["announced", "not announced"])

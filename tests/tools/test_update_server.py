@@ -8,6 +8,8 @@ import json
 import os
 import re
 import signal
+import socket
+import ssl
 import subprocess
 import sys
 import urllib.error
@@ -19,6 +21,7 @@ import pytest
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
 sys.path.insert(0, str(TOOLS))
 
+import publish_release  # noqa: E402
 import update_server  # noqa: E402
 from update_server import UpdateServer  # noqa: E402
 
@@ -180,20 +183,48 @@ def test_manifest_text_is_an_ini_file_in_key_order():
         update_server.manifest_text(exe_ver="x")
 
 
-def test_command_line_serves_a_folder_logs_and_stops_on_sigterm(tmp_path):
+def test_a_published_tree_is_served_behind_the_files_put_in_memory(server, tmp_path):
+    tree = tmp_path / "tree"
+    exe = publish(tmp_path, tree, "http://127.0.0.1:%d" % server.port)
+    server.serve_folder(tree)
+    with fetch(server.url(publish_release.MANIFEST_PATH + "?rand=12")) as response:
+        manifest = response.read().decode("ascii")
+    assert f"exever={hashlib.md5(exe).hexdigest()}" in manifest.splitlines()
+    server.set_fault(publish_release.EXE_PATH, "drop", after=10)
+    with fetch(server.url(publish_release.EXE_PATH)) as response:
+        body, error = read_all(response)
+    assert error is not None and body == exe[:10]
+    server.put(publish_release.EXE_PATH, b"in memory")
+    server.set_fault(publish_release.EXE_PATH, None)
+    with fetch(server.url(publish_release.EXE_PATH)) as response:
+        assert response.read() == b"in memory"
+
+
+def publish(tmp_path, tree, origin) -> bytes:
+    """A release tree for a stand-in executable built for origin."""
+    exe = b"MZ" + (origin + publish_release.UPDATE_BASE_PATH).encode("utf-16-le") + PAYLOAD
+    (tmp_path / "client.exe").write_bytes(exe)
+    (tmp_path / "release.ini").write_text(f"[server]\norigin = {origin}\n[links]\nnoticeweb = /notice.html\n")
+    subprocess.run([str(TOOLS / "publish-release"), "publish", "--exe", str(tmp_path / "client.exe"),
+                    "--settings", str(tmp_path / "release.ini"), "--out", str(tree)],
+                   check=True, capture_output=True, timeout=60)
+    return exe
+
+
+def test_command_line_serves_a_published_tree_logs_and_stops_on_sigterm(tmp_path):
+    # The port is only known once the server runs: publish for a port
+    # reserved first, then serve on it.
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
     root = tmp_path / "root"
-    manifest = root / "updates/quellstone/Kestrune/version.txt"
-    manifest.parent.mkdir(parents=True)
-    text = subprocess.run(
-        [sys.executable, str(TOOLS / "update_server.py"), "manifest", "--exever", "0" * 32,
-         "--noticeweb", "http://127.0.0.1/notice.html"],
-        check=True, capture_output=True, text=True).stdout
-    manifest.write_text(text, newline="")
+    publish(tmp_path, root, f"http://127.0.0.1:{port}")
+    text = (root / publish_release.MANIFEST_PATH.lstrip("/")).read_bytes().decode("ascii")
 
     log = tmp_path / "log.jsonl"
     process = subprocess.Popen(
         [sys.executable, str(TOOLS / "update_server.py"), "serve", "--root", str(root),
-         "--port", "0", "--log", str(log), "--fault", "/missing.txt=404"],
+         "--port", str(port), "--log", str(log), "--fault", "/missing.txt=404"],
         stdout=subprocess.PIPE, text=True)
     try:
         origin = re.search(r"http://127\.0\.0\.1:\d+", process.stdout.readline()).group(0)
@@ -204,3 +235,23 @@ def test_command_line_serves_a_folder_logs_and_stops_on_sigterm(tmp_path):
         assert process.wait(10) == 0
     [entry] = [json.loads(line) for line in log.read_text().splitlines()]
     assert (entry["path"], entry["query"], entry["status"]) == (update_server.MANIFEST_PATH, "rand=7", 200)
+
+
+def test_https_serves_a_client_that_trusts_the_authority_and_notes_one_that_does_not(tmp_path):
+    sys.path.insert(0, str(TOOLS.parent / "testing"))
+    from tls_authority import Authority
+
+    authority = Authority("test authority", tmp_path / "tls")
+    with UpdateServer(port=0, tls=authority.issue("server", ["127.0.0.1"])) as server:
+        server.put(PATH, PAYLOAD)
+        assert server.origin.startswith("https://127.0.0.1:")
+        trusting = ssl.create_default_context(cafile=str(authority.cert_pem_path))
+        with urllib.request.urlopen(server.url(PATH), context=trusting, timeout=10) as response:
+            assert response.read() == PAYLOAD
+
+        with pytest.raises(urllib.error.URLError) as error:
+            urllib.request.urlopen(server.url(PATH), context=ssl.create_default_context(), timeout=10)
+        assert isinstance(error.value.reason, ssl.SSLCertVerificationError)
+        assert len(server.requests(PATH)) == 1
+        [refused] = server.silent_connections(1)
+        assert refused.startswith("handshake failed")
