@@ -10,6 +10,10 @@
 // Ruffle reported. The page, Ruffle's files (it loads its wasm by address) and
 // the movie are served from a loopback HTTP server of this script's own.
 // Every wait is bounded; a failure exits non-zero and says where it stopped.
+// TARNWICK_CHROMIUM names the browser (default Debian's /usr/bin/chromium);
+// TARNWICK_RUFFLE_RENDERER picks Ruffle's renderer: "canvas" by default, the
+// plainest without a GPU ("webgl" runs on the software rasteriser; it drew
+// the same bars, column for column).
 
 import fs from "node:fs";
 import http from "node:http";
@@ -134,7 +138,7 @@ async function main() {
             executablePath: CHROMIUM,
             headless: true,
             timeout: WAIT_MS,
-            // No GPU here: WebGL runs on the software rasteriser.
+            // For the WebGL renderer: no GPU here, so the software rasteriser.
             args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
         });
         note("browser started");
