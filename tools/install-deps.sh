@@ -6,7 +6,7 @@ packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
     wine wine64 xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
     python3 python3-pytest python3-pytest-timeout python3-pil fonts-dejavu-core clang-format nsis
-    clang libclang-rt-14-dev python3-cryptography
+    clang libclang-rt-14-dev python3-cryptography chromium
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,6 +18,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -q
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Ruffle and playwright-core for playing the progress movie in Chromium; the
+# test that needs them says so and skips when they cannot be installed.
+bash "$(dirname "$0")/ruffle/install.sh" || echo "!! Ruffle was not installed: the progress movie check will be skipped" >&2
 
 # The shipped client is 32-bit: make 32-bit Windows programs run here if this
 # machine allows it at all (bounded; never fails this script).

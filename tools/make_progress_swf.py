@@ -12,9 +12,12 @@ full in frame 160) and an ActionScript 2 frame script that publishes
     speedBarMC.stop();
     flash.external.ExternalInterface.addCallback("flashGotoAndPlay", null,
         function (p) { var f = int(Number(p) * 160 / 100);
-                       speedBarMC.gotoAndStop(f); });
+                       speedBarMC.gotoAndStop(Math.max(1, f)); });
 
-The movie never calls its host. The output is byte-for-byte reproducible.
+Frame 0 does not exist: the player ignores gotoAndStop(0) and the bar would
+stay where it was, so 0 % (a download that starts over) goes to the empty
+first frame. The movie never calls its host. The output is byte-for-byte
+reproducible.
 """
 
 import os
@@ -237,7 +240,7 @@ def bar_clip():
 # --- ActionScript 2 -------------------------------------------------------
 
 POOL = ["speedBarMC", "stop", "flash", "external", "ExternalInterface",
-        "addCallback", "flashGotoAndPlay", "gotoAndStop"]
+        "addCallback", "flashGotoAndPlay", "gotoAndStop", "Math", "max"]
 
 
 def c(name):
@@ -295,8 +298,10 @@ def frame_script():
         push(100), action(A_DIVIDE),
         action(A_TO_INTEGER),
         action(A_STORE_REGISTER, b"\x02"), action(A_POP),
-        # speedBarMC.gotoAndStop(f);
-        push(("reg", 2), 1, c("speedBarMC")), action(A_GET_VARIABLE),
+        # speedBarMC.gotoAndStop(Math.max(1, f));
+        push(("reg", 2), 1, 2, c("Math")), action(A_GET_VARIABLE),
+        push(c("max")), action(A_CALL_METHOD),
+        push(1, c("speedBarMC")), action(A_GET_VARIABLE),
         push(c("gotoAndStop")), action(A_CALL_METHOD), action(A_POP),
     ])
     return b"".join([

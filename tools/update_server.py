@@ -9,7 +9,9 @@ path the way real networks do:
   slow         the body goes out in small chunks with a pause between them
   drop         full Content-Length announced, connection closed mid-body
   nolength     no Content-Length: chunked (framing=chunked) or ended by
-               closing the connection (framing=close, the default)
+               closing the connection (framing=close, the default); with
+               after=N the connection is closed after N bytes of the body
+               (mid-chunk when chunked, so only the framing shows the cut)
   404          answers 404 Not Found although the file exists
   wrongdigest  same length, but the bytes differ from the real file, so a
                digest taken from the real file no longer matches
@@ -69,7 +71,7 @@ class Fault:
     times: int | None = None  # None: every request
     chunk: int = 1024  # slow
     delay: float = 0.05  # slow
-    after: int | None = None  # drop: bytes sent before the close (default half)
+    after: int | None = None  # drop: bytes sent before the close (default half); nolength: (default all)
     framing: str = "close"  # nolength: "close" or "chunked"
     served: int = field(default=0, compare=False)
 
@@ -389,7 +391,7 @@ class _Handler(BaseHTTPRequestHandler):
             for key, value in extra.items():
                 self.send_header(key, value)
             if fault and fault.mode == "nolength":
-                self._send_without_length(data, fault.framing, with_body, entry)
+                self._send_without_length(data, fault.framing, fault.after, with_body, entry)
                 return
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
@@ -423,23 +425,33 @@ class _Handler(BaseHTTPRequestHandler):
         end = min(end, len(data) - 1)
         return 206, data[start:end + 1], {"Content-Range": f"bytes {start}-{end}/{len(data)}"}
 
-    def _send_without_length(self, data: bytes, framing: str, with_body: bool, entry: dict) -> None:
+    def _send_without_length(self, data: bytes, framing: str, after: int | None, with_body: bool,
+                             entry: dict) -> None:
+        cut = len(data) if after is None else min(after, len(data))
         if framing == "chunked":
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             if with_body:
                 for i in range(0, len(data), 4096):
                     piece = data[i:i + 4096]
-                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
-                    entry["bytes_sent"] += len(piece)
-                self.wfile.write(b"0\r\n\r\n")
+                    # A cut inside this chunk: its header promises more than comes.
+                    sent = piece[:max(0, cut - i)]
+                    self.wfile.write(b"%x\r\n%s" % (len(piece), sent))
+                    entry["bytes_sent"] += len(sent)
+                    if len(sent) < len(piece):
+                        break
+                    self.wfile.write(b"\r\n")
+                else:
+                    self.wfile.write(b"0\r\n\r\n")
         else:
             # The end of the body is the end of the connection.
             self.send_header("Connection", "close")
             self.end_headers()
             if with_body:
-                self._write(data, entry)
+                self._write(data[:cut], entry)
             self.close_connection = True
+        if with_body and cut < len(data):
+            self._abort()
         self.wfile.flush()
         entry["completed"] = entry["bytes_sent"] == len(data) or not with_body
 

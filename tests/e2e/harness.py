@@ -98,11 +98,12 @@ def visible_windows(name: str) -> list[str]:
     return result.stdout.split()
 
 
-def wait_for_box(timeout: float = 60.0) -> str | None:
-    """The first visible message box of the client, or None after timeout."""
+def wait_for_box(timeout: float = 60.0, title: str = BOX_TITLE) -> str | None:
+    """The first visible message box of the client (of the copy named title:
+    a box carries its executable's name), or None after timeout."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if windows := visible_windows(BOX_TITLE):
+        if windows := visible_windows(title):
             return windows[0]
         time.sleep(0.3)
     return None

@@ -4,13 +4,17 @@ tools/publish-release and served by the loopback update server, hands over to it
 over the old one and starts it (StartNewVersion); and every way the download
 can go wrong leaves the installed client as it was, with the player told."""
 
+import contextlib
 import hashlib
+import os
 import sys
+import time
 from pathlib import Path
 
 import pytest
 
-from harness import PUBLISHED_EXE_PATH, press, relaunch_command_line, started_processes, wait_for_box
+from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, press, relaunch_command_line, started_processes,
+                     unescape_debugstr, visible_windows, wait_for_box)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
 import standin  # noqa: E402
@@ -37,6 +41,65 @@ def serve_update(client) -> None:
     client.publish(noticeweb="/notice.html")
 
 
+# Wine warns on its "file" channel each time CopyFile cannot open the file it
+# copies to (every failed attempt to copy the new build over the installed
+# one), and traces the text of every message box on "msgbox".
+TRACES = "-all,trace+process,warn+file,trace+msgbox"
+UPDATE_FAILED = "Games client update failed, please go to the official website to download the best version!"
+
+
+def failed_copies(output: str) -> int:
+    return sum(1 for line in output.splitlines() if "Unable to open dest" in line and "Tarnwick.exe" in line)
+
+
+def box_texts(output: str) -> list[str]:
+    return [unescape_debugstr(line.split("MSGBOX_OnInit ", 1)[1].strip())
+            for line in output.splitlines() if ":msgbox:MSGBOX_OnInit " in line]
+
+
+def answer(box: str, key: str, title: str = BOX_TITLE) -> None:
+    """Presses the key on the box until the box is gone: on a loaded machine
+    a key can arrive before the box has the focus, and a lost key is not the
+    client's fault."""
+    for _ in range(3):
+        press(box, key)
+        deadline = time.monotonic() + 5
+        while box in visible_windows(title) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if box not in visible_windows(title):
+            return
+    raise AssertionError(f"the box stayed up through {key}")
+
+
+def wait_until(condition, timeout: float, what: str) -> None:
+    deadline = time.monotonic() + timeout
+    while not condition():
+        assert time.monotonic() < deadline, f"gave up after {timeout:.0f} s waiting for {what}"
+        time.sleep(0.05)
+
+
+@contextlib.contextmanager
+def held_open(client, windows_path: str):
+    """Another program keeps the file open for reading and denies writers (as
+    a virus scanner may) until the yielded function is called or the block
+    ends."""
+    ready, release = client.work / "holder-ready", client.work / "holder-release"
+
+    def in_wine(path: Path) -> str:
+        return "Z:" + str(path).replace("/", "\\")
+
+    holder = client.prefix.start("hold_file_open", client.build / "hold_file_open.exe",
+                                 [windows_path, "read", "--files", in_wine(ready), in_wine(release)],
+                                 client.work / "holder.log")
+    try:
+        wait_until(lambda: ready.exists() or holder.returncode is not None, 30, "the file to be held")
+        assert ready.exists(), f"the file could not be held open (exit {holder.returncode})"
+        yield lambda: release.touch(exist_ok=True)
+    finally:
+        release.touch(exist_ok=True)
+        assert holder.wait(30) == 0, "the holder did not let go when told"
+
+
 @pytest.mark.parametrize("length", ["announced", "not announced"])
 def test_an_outdated_client_updates_itself_and_comes_back_current(client, controls, length):
     old = an_older_build(client)
@@ -60,7 +123,57 @@ def test_an_outdated_client_updates_itself_and_comes_back_current(client, contro
 
 
 
-@pytest.mark.parametrize("fault", ["server down", "404", "dropped mid-body", "html page", "wrong digest"])
+def test_an_installed_client_locked_for_a_moment_is_replaced_by_a_later_attempt(client, controls):
+    old = an_older_build(client)
+    installed = client.place(INSTALLED, old)
+    serve_update(client)
+    client.env = {**os.environ, "WINEDEBUG": TRACES}
+
+    with held_open(client, INSTALLED) as let_go:
+        first = client.start(INSTALLED)
+        # The attempts are a second apart: let go once the second one has
+        # failed (about 1.5 s into the lock), so the third finds the file free.
+        wait_until(lambda: failed_copies(first.output()) >= 2, 120, "two failed copy attempts")
+        let_go()
+        first.wait()
+        assert client.close_login_windows(wait=60.0) == 1, "the new build did not come up at the login"
+        client.wait_for_clients_to_end()
+
+    assert failed_copies(first.output()) == 2
+    assert hashlib.md5(installed.read_bytes()).hexdigest() == client.digest
+    assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started_processes(first.output())
+
+
+def test_an_installed_client_locked_for_good_is_left_as_it_was_and_still_runs(client, controls):
+    old = an_older_build(client)
+    installed = client.place(INSTALLED, old)
+    serve_update(client)
+    client.env = {**os.environ, "WINEDEBUG": TRACES}
+
+    with held_open(client, INSTALLED):
+        first = client.start(INSTALLED)
+        # The box comes from the downloaded copy, which names it after itself.
+        box = wait_for_box(title=Path(NEW_EXE_NAME).stem)
+        assert box, "the player was not told"
+        assert failed_copies(first.output()) == 3
+        assert box_texts(first.output()) == [UPDATE_FAILED]
+        answer(box, "Return", title=Path(NEW_EXE_NAME).stem)
+        first.wait(30)
+        client.wait_for_clients_to_end()
+        assert installed.read_bytes() == old
+    started = started_processes(first.output())
+    assert not any("StartNewVersion" in line for _, line in started), started
+
+    # Once free, the old build starts as before: a manifest naming it leads to the login.
+    client.serve_manifest(exever=hashlib.md5(old).hexdigest())
+    again = client.start(INSTALLED)
+    assert client.close_login_windows(wait=60.0) == 1, "the installed client did not come up at the login"
+    again.wait(30)
+    assert installed.read_bytes() == old
+
+
+@pytest.mark.parametrize("fault", ["server down", "404", "dropped mid-body", "dropped mid-body, no length",
+                                   "dropped mid-chunk", "html page", "wrong digest"])
 def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact(client, controls, fault):
     old = an_older_build(client)
     installed = client.place(INSTALLED, old)
@@ -72,15 +185,22 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
     elif fault == "dropped mid-body":
         # Both the request and its one re-open break off.
         client.server.set_fault(EXE_PATH, "drop", after=100000)
+    elif fault == "dropped mid-body, no length":
+        # Ended by closing the connection early: only the digest can tell.
+        client.server.set_fault(EXE_PATH, "nolength", after=100000)
+    elif fault == "dropped mid-chunk":
+        client.server.set_fault(EXE_PATH, "nolength", framing="chunked", after=100000)
     elif fault == "html page":
         client.server.put(EXE_PATH, b"<html><body>Service unavailable</body></html>", "text/html")
     else:
         client.server.set_fault(EXE_PATH, "wrongdigest")
 
-    first = client.start(INSTALLED, trace_processes=True)
+    client.env = {**os.environ, "WINEDEBUG": TRACES}
+    first = client.start(INSTALLED)
     box = wait_for_box()
     assert box, "the player was not told"
-    press(box, "Escape")  # Cancel: the player leaves
+    assert box_texts(first.output()) == [UPDATE_FAILED]
+    answer(box, "Escape")  # Cancel: the player leaves
     first.wait(30)  # the client ends by itself
     client.wait_for_clients_to_end()
 
@@ -90,7 +210,7 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
     # A file that is not the announced version is never left to be run.
     downloaded = client.data_folder / "Kestrunequellstone.exe"
     assert not downloaded.exists() or hashlib.md5(downloaded.read_bytes()).hexdigest() != client.digest
-    if fault in ("html page", "wrong digest"):
+    if fault in ("html page", "wrong digest", "dropped mid-body, no length"):
         assert not downloaded.exists()
 
 
@@ -104,7 +224,7 @@ def test_a_destination_that_cannot_be_written_fails_visibly(client, controls):
     first = client.start(INSTALLED, trace_processes=True)
     box = wait_for_box()
     assert box, "the player was not told"
-    press(box, "Escape")
+    answer(box, "Escape")
     first.wait(30)
     client.wait_for_clients_to_end()
 

@@ -259,7 +259,7 @@ def test_script_publishes_flashGotoAndPlay(movie):
     _, swf = movie
     actions, = tags_of(swf.tags, DO_ACTION)
     root, clip, external = Recorder(), Recorder(), Recorder()
-    scope = {"speedBarMC": clip,
+    scope = {"speedBarMC": clip, "Math": SimpleNamespace(max=max),
              "flash": SimpleNamespace(external=SimpleNamespace(ExternalInterface=external))}
     run_actions(actions, scope, root)
 
@@ -269,7 +269,8 @@ def test_script_publishes_flashGotoAndPlay(movie):
     assert (method, name, instance) == ("addCallback", "flashGotoAndPlay", None)
 
     clip.calls.clear()
-    for percent, frame in (("0", 0), ("7", 11), ("50", 80), ("99", 158), ("100", 160)):
+    # Frame 0 does not exist (the player ignores it): 0 % is the empty first frame.
+    for percent, frame in (("0", 1), ("1", 1), ("7", 11), ("50", 80), ("99", 158), ("100", 160)):
         callback(percent)
         assert clip.calls.pop() == ("gotoAndStop", (frame,)), percent
     assert not external.calls[1:] and root.calls == [("stop", ())]

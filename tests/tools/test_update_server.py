@@ -122,6 +122,22 @@ def test_nolength_sends_no_content_length(server, framing, header):
         assert response.read() == PAYLOAD
 
 
+@pytest.mark.parametrize("framing", ["close", "chunked"])
+def test_nolength_can_drop_the_connection_mid_body(server, framing):
+    server.set_fault(PATH, "nolength", framing=framing, after=5000)
+    with fetch(server.url(PATH)) as response:
+        assert response.headers["Content-Length"] is None
+        body, error = read_all(response)
+    if framing == "close":
+        # Nothing tells this end from the real one: only the bytes can.
+        assert error is None and body == PAYLOAD[:5000]
+    else:
+        # The chunk that was cut promised more than came.
+        assert error is not None and PAYLOAD[:5000].startswith(body)
+    [entry] = server.requests(PATH)
+    assert (entry["fault"], entry["bytes_sent"], entry["completed"]) == ("nolength", 5000, False)
+
+
 def test_slow_sends_the_body_in_separate_chunks(server):
     server.set_fault(PATH, "slow", chunk=4096, delay=0.3)
     with fetch(server.url(PATH)) as response:
