@@ -36,6 +36,7 @@ TITLE = "Strathvane Test Realm"
 CONFIRM_CAPTION = "Confirm to exit game?"
 CLEANER_CAPTION = "Cache Cleaning Tool"
 TRAY = "Wine System Tray"
+PROGRAM = "tarnwick.exe"  # the X class of the client's windows
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 
 # The title bar as the client lays it out (window coordinates).
@@ -77,9 +78,7 @@ def geometry(window):
 
 
 def focus_and_press(window, *keys):
-    """Unmanaged windows take the X focus directly, not through the window
-    manager."""
-    xdotool("windowfocus", "--sync", str(window), check=False)
+    screen.focus(int(window))
     xdotool("key", "--delay", "80", *keys)
 
 
@@ -87,40 +86,6 @@ def click(x, y, button="1"):
     xdotool("mousemove", "--sync", str(x), str(y))
     time.sleep(0.2)
     xdotool("click", button)
-
-
-def popup_menus():
-    """The client's open popup menus: its visible unnamed windows taller than
-    a tooltip."""
-    found = xdotool("search", "--onlyvisible", "--class", "^tarnwick.exe$", check=False).split()
-    return [w for w in found if not xdotool("getwindowname", w, check=False) and geometry(w).height > 40]
-
-
-def menu_item_rows(window):
-    """Screen y of the middle of each text item of an open popup menu, top
-    to bottom, read from the screen: rows with dark text pixels, grouped
-    (a descender's faint rows stay with their item; the separator line is
-    grey and spans the menu, so it is no item)."""
-    box = geometry(window)
-    picture = screen.crop(screen.screenshot(), box)
-    spans = []
-    for row in range(picture.height):
-        dark = sum(1 for col in range(4, picture.width - 4) if max(picture.getpixel((col, row))) < 100)
-        if 0 < dark < (picture.width - 8) * 0.6:
-            if spans and row - spans[-1][1] <= 4:
-                spans[-1][1] = row
-            else:
-                spans.append([row, row])
-    return [box.y + (top + bottom) // 2 for top, bottom in spans]
-
-
-def choose_menu_item(index, count):
-    """Clicks item `index` of the one open popup menu of `count` items."""
-    menu = wait_for(lambda: popup_menus(), what="the popup menu")[0]
-    rows = wait_for(lambda: (r := menu_item_rows(menu)) and len(r) == count and r,
-                    what=f"a menu of {count} items")
-    box = geometry(menu)
-    click(box.x + box.width // 3, rows[index])
 
 
 def display_size():
@@ -370,7 +335,7 @@ def test_close_button_asks_the_movie_and_no_keeps_the_game(game):
 def test_tray_menu_close_ends_without_a_question(game):
     click_tray_icon(place_tray(), button="3")
     # Refresh, Hide/Unhide (F9), Clear Cache, Flash Settings, Close.
-    choose_menu_item(4, count=5)
+    screen.choose_menu_item(PROGRAM, 4, count=5)
     assert game.process.wait() == 0
     game.client.wait_for_clients_to_end()
     assert not game.confirmations()
@@ -447,7 +412,7 @@ def planted(client):
 def open_cleaner(game):
     game.click_settings()
     # Refresh, Clear Cache, Flash Settings.
-    choose_menu_item(1, count=3)
+    screen.choose_menu_item(PROGRAM, 1, count=3)
     return find_window(CLEANER_CAPTION)
 
 
