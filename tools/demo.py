@@ -29,7 +29,7 @@ sys.path.insert(0, str(ROOT / "testing"))
 
 import screen  # noqa: E402
 import standin  # noqa: E402
-from demo_login import show_login  # noqa: E402
+from demo_login import show_game_menus, show_login  # noqa: E402
 from harness import LOGIN_WINDOW_TITLE, PUBLISHED_EXE_PATH, Client, ProcessTimeout, WinePrefix  # noqa: E402
 from update_server import MANIFEST_PATH, UpdateServer  # noqa: E402
 
@@ -273,13 +273,15 @@ def step_login(demo: Demo) -> None:
     """The login window on the desktop: the translucent picture with the
     stand-in login page on it. The page then navigates to
     app://loadgame/<address>: the client cancels the navigation, the login
-    window ends and the game window opens with the stand-in movie."""
+    window ends and the game window opens with the stand-in movie. Its
+    Settings menu opens the cache cleaner, which is closed again unused."""
     demo.client.place(GAME_EXE)
     demo._requests_before = len(demo.server.requests(settle=0))
     print("\n=== login", flush=True)
     with standin.StandinServer() as standins:
         try:
             seen = show_login(demo.client, standins, GAME_EXE, demo.out)
+            show_game_menus(seen["game"], demo.out)
         except (AssertionError, standin.StandinError) as error:
             raise DemoFailed(f"login: {error}") from None
         # The game window is up with the stand-in movie; the demo ends it.

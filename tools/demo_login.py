@@ -37,6 +37,8 @@ LOGIN_PAGE_PATH = "/login.html"
 DEMO_GAME_ADDRESS = "http://127.0.0.1/game/Main.swf?server=1"
 DESKTOP_COLOUR = (40, 160, 90)
 GAME_TITLE = "Strathvane"
+CLEANER_TITLE = "Cache Cleaning Tool"
+CLIENT_PROGRAM = "tarnwick.exe"  # the X class of the client's windows
 # What the game window asks of its movie; the stand-in answers these.
 GAME_FUNCTIONS = {"SetSoundOn": "<undefined/>", "SetSoundOff": "<undefined/>", "PopSetPanel": "<undefined/>",
                   "GetUserData": "<undefined/>", "SetIsDesktop": "<undefined/>"}
@@ -116,15 +118,56 @@ def show_login(client: Client, standins, exe_win: str, out_dir: Path,
                                        out_dir / "login-4-game-window.png")
     print(f"login: app://loadgame/ navigation cancelled={reply.get('cancelled')}, the login window "
           f"ended and the game window opened with {game_address}; screenshots in {out_dir}")
-    return {"shots": shots, "cancelled": reply.get("cancelled"), "process": login.process}
+    return {"shots": shots, "cancelled": reply.get("cancelled"), "process": login.process, "game": game}
 
 
-def wait_until(condition, timeout: float, what: str) -> None:
+def show_game_menus(game: int, out_dir: Path, timeout: float = 60.0) -> dict:
+    """The game window's Settings menu open below its button, then the
+    cache cleaner its "Clear Cache" item opens, with "yes" typed so that the
+    start button is enabled; the cleaner is closed again (Escape) without a
+    clean-up. Needs Wine to frame the windows itself (the X11 driver's
+    Managed = "N"), so that the click lands on the client's own title bar.
+    Returns the screenshots' paths."""
+    out_dir = Path(out_dir)
+    shots = {}
+    box = screen.window_geometry(game)
+    # The Settings button spans (w - 205, 4) to (w - 161, 23) in the window.
+    screen.click(box.x + box.width - 183, box.y + 13)
+    menu = wait_until(lambda: screen.popup_menus(CLIENT_PROGRAM), timeout, "the Settings menu")[0]
+    time.sleep(0.5)
+    menu_box = screen.window_geometry(menu)
+    # The right end of the title bar with the menu hanging from it.
+    left = min(menu_box.x, box.x + box.width - 215) - 30
+    around = screen.Geometry(left, box.y, box.x + box.width - left, menu_box.y + menu_box.height + 30 - box.y)
+    shots["settings"] = screen.save(screen.crop(screen.screenshot(), around), out_dir / "game-1-settings-menu.png")
+    # Refresh, Clear Cache, (separator), Flash Settings.
+    screen.choose_menu_item(CLIENT_PROGRAM, 1, count=3, timeout=timeout)
+    cleaner = screen.wait_for_window(CLEANER_TITLE, timeout=timeout)
+    # The start-up balloon is topmost; the cleaner is pictured once it has
+    # gone (at most 30 s after it showed).
+    wait_until(lambda: not screen.popup_menus("explorer.exe"), timeout, "the tray balloon to go")
+    # The focus starts on the first check box; the edit box is two tabs on.
+    screen.focus(cleaner)
+    screen.keys("Tab", "Tab", "y", "e", "s")
+    time.sleep(1.0)  # the start button follows the text at the next 200 ms tick
+    shots["cleaner"] = screen.save(screen.crop(screen.screenshot(), screen.window_geometry(cleaner)),
+                                   out_dir / "game-2-cleaner.png")
+    screen.focus(cleaner)
+    screen.keys("Escape")
+    wait_until(lambda: not screen.find_windows(CLEANER_TITLE), timeout, "the cleaner to close")
+    print(f"game: the Settings menu opened the cache cleaner, closed again without a clean-up; "
+          f"screenshots in {out_dir}")
+    return shots
+
+
+def wait_until(condition, timeout: float, what: str):
+    """The condition's first true value, polled until timeout."""
     deadline = time.monotonic() + timeout
-    while not condition():
+    while not (value := condition()):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(0.2)
+    return value
 
 
 def main(argv: list[str]) -> int:

@@ -98,3 +98,50 @@ def click(x: int, y: int) -> None:
 
 def keys(*names: str) -> None:
     _run("xdotool", "key", "--delay", "80", *names)
+
+
+def focus(window: int) -> None:
+    """Gives an unmanaged window (Wine's Managed = "N") the keyboard focus
+    directly: the window manager's activation does not reach it."""
+    _run("xdotool", "windowfocus", "--sync", str(window))
+
+
+def popup_menus(program: str) -> list[int]:
+    """The open popup menus of a Wine program (its X class, as
+    "tarnwick.exe"): its visible unnamed windows taller than a tooltip."""
+    found = _run("xdotool", "search", "--onlyvisible", "--class", f"^{program}$").split()
+    return [int(w) for w in found
+            if not _run("xdotool", "getwindowname", w).strip() and window_geometry(int(w)).height > 40]
+
+
+def menu_item_rows(window: int) -> list[int]:
+    """Screen y of the middle of each text item of an open popup menu, top
+    to bottom, read from the screen: rows holding dark text pixels, grouped
+    (the faint rows of a descender stay with their item; the separator is a
+    grey line across the menu, no item)."""
+    box = window_geometry(window)
+    picture = crop(screenshot(), box)
+    spans: list[list[int]] = []
+    for row in range(picture.height):
+        dark = sum(1 for col in range(4, picture.width - 4) if max(picture.getpixel((col, row))) < 100)
+        if 0 < dark < (picture.width - 8) * 0.6:
+            if spans and row - spans[-1][1] <= 4:
+                spans[-1][1] = row
+            else:
+                spans.append([row, row])
+    return [box.y + (top + bottom) // 2 for top, bottom in spans]
+
+
+def choose_menu_item(program: str, index: int, count: int, timeout: float = 20.0) -> None:
+    """Clicks item `index` (from 0) of the program's one open popup menu,
+    once the menu shows `count` items."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        menus = popup_menus(program)
+        rows = menu_item_rows(menus[0]) if menus else []
+        if len(rows) == count:
+            box = window_geometry(menus[0])
+            click(box.x + box.width // 3, rows[index])
+            return
+        time.sleep(0.3)
+    raise AssertionError(f"no popup menu of {count} items appeared within {timeout:.0f} s")
