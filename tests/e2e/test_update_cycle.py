@@ -131,8 +131,9 @@ def test_an_installed_client_locked_for_a_moment_is_replaced_by_a_later_attempt(
 
     with held_open(client, INSTALLED) as let_go:
         first = client.start(INSTALLED)
-        # The attempts are a second apart: let go once the second one has
-        # failed (about 1.5 s into the lock), so the third finds the file free.
+        # The attempts are a second apart: let go as soon as the second one
+        # has failed (the file held for a little over a second of attempts),
+        # so the third finds it free with most of a second to spare.
         wait_until(lambda: failed_copies(first.output()) >= 2, 120, "two failed copy attempts")
         let_go()
         first.wait()
