@@ -153,6 +153,13 @@ class Demo:
                 print(f"    {line}")
         else:
             print("    (missing)")
+        print("--- support.log:")
+        support_log = client.data_folder / "support.log"
+        if support_log.is_file():
+            for line in support_log.read_text(encoding="utf-8", errors="replace").splitlines():
+                print(f"    {line}")
+        else:
+            print("    (missing)")
         print("--- desktop shortcut:")
         if client.shortcut.is_file():
             link = client.shortcut_link()

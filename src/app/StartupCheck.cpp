@@ -9,6 +9,7 @@
 #include "base/RandomQuery.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
+#include "base/SupportLog.h"
 #include "base/TextCodec.h"
 #include "login/LoginBackgroundDlg.h"
 #include "update/ManifestFile.h"
@@ -38,9 +39,11 @@ StartFacts GatherFacts(const std::vector<std::wstring>& items, const std::wstrin
     return facts;
 }
 
-void ApplyStartDecision(const StartDecision& decision, CLoginBackgroundDlg& loginWindow,
+void ApplyStartDecision(const StartFacts& facts, CLoginBackgroundDlg& loginWindow,
                         const std::wstring& modulePath)
 {
+    const StartDecision decision = DecideStart(facts);
+    SupportLog(DescribeStartDecision(facts, decision));
     switch (decision.action) {
     case StartAction::ShowLogin:
         loginWindow.m_bGoToLogin = TRUE;
@@ -68,6 +71,8 @@ void CheckForUpdate(CSharedValues& values, CLoginBackgroundDlg& loginWindow,
 {
     const std::wstring address = BuildManifestAddress(theAgent.GetUpdateBaseUrl(), theAgent.GetPublisher());
     const std::wstring dataFolder = GetDataFolder();
+    // Logged once the data folder exists, so a first start has its line too.
+    SupportLog(DescribeStartCommandLine(items));
     const std::wstring localManifest = dataFolder + L"version.txt";
     const std::wstring modulePath = GetModulePath();
     CreateDesktopShortcut(modulePath);
@@ -78,7 +83,7 @@ void CheckForUpdate(CSharedValues& values, CLoginBackgroundDlg& loginWindow,
     StoreManifest(values, manifest);
 
     const StartFacts facts = GatherFacts(items, modulePath, dataFolder, manifest.version);
-    ApplyStartDecision(DecideStart(facts), loginWindow, modulePath);
+    ApplyStartDecision(facts, loginWindow, modulePath);
 }
 
 void StoreManifest(CSharedValues& values, const Manifest& manifest)
@@ -97,5 +102,5 @@ void HandleRelaunch(CLoginBackgroundDlg& loginWindow, const std::vector<std::wst
 {
     const std::wstring modulePath = GetModulePath();
     const StartFacts facts = GatherFacts(items, modulePath, GetDataFolder(), {});
-    ApplyStartDecision(DecideStart(facts), loginWindow, modulePath);
+    ApplyStartDecision(facts, loginWindow, modulePath);
 }

@@ -30,9 +30,14 @@ std::wstring GetSpecialFolderPath(int csidl)
 
 std::wstring GetDataFolder()
 {
-    const std::wstring path = AbsoluteDataFolder(BuildDataFolderPath(GetSpecialFolderPath(CSIDL_APPDATA)));
+    const std::wstring path = GetDataFolderPath();
     CreateFolderChain(path);
     return path;
+}
+
+std::wstring GetDataFolderPath()
+{
+    return AbsoluteDataFolder(BuildDataFolderPath(GetSpecialFolderPath(CSIDL_APPDATA)));
 }
 
 std::wstring AbsoluteDataFolder(const std::wstring& built)

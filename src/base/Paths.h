@@ -6,6 +6,10 @@
 // created on the way. Always ends in a backslash.
 std::wstring GetDataFolder();
 
+// The same path, creating nothing: for writers that must not bring the
+// folder back (the support log after the cache cleaner deleted it).
+std::wstring GetDataFolderPath();
+
 // A data folder built without an application-data folder starts with a
 // backslash; it is resolved against the current drive so that it names the
 // same place as the path of a program started from it. Others are returned

@@ -6,11 +6,21 @@
 #include "base/Paths.h"
 #include "base/Process.h"
 #include "base/RelaunchCommandLine.h"
+#include "base/SupportLog.h"
 
 void RelaunchSelf(const std::wstring& verb)
 {
     const std::wstring path = GetModulePath();
-    RunProgram(path, BuildRelaunchCommandLine(verb, path));
+    StartRelaunch(path, verb, path);
+}
+
+unsigned long StartRelaunch(const std::wstring& program, const std::wstring& verb, const std::wstring& path)
+{
+    const unsigned long processId = RunProgram(program, BuildRelaunchCommandLine(verb, path));
+    const DWORD error = processId ? 0 : ::GetLastError();
+    SupportLog(processId ? L"relaunch " + verb + L": started process " + std::to_wstring(processId)
+                         : L"relaunch " + verb + L": could not start, error " + std::to_wstring(error));
+    return processId;
 }
 
 std::vector<std::wstring> GetCommandLineItems()

@@ -3,7 +3,9 @@
 #include <mutex>
 #include <set>
 
+#include "base/SupportLog.h"
 #include "framework/DispatchException.h"
+#include "framework/File.h"
 
 namespace {
 
@@ -32,6 +34,49 @@ std::wstring FromUtf8(const char* text)
     return wide;
 }
 
+// What the support log says of an exception: a dispatch error by its code
+// alone (its description is the control's text, which may quote the page or
+// the movie) and a file error without the file's path.
+std::wstring DescribeForSupportLog(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CDispatchException& e) {
+        return L"dispatch error " + FormatStatusCode(static_cast<unsigned long>(e.m_hr));
+    } catch (const CFileException& e) {
+        static const wchar_t* const causes[] = {L"open", L"read", L"write"};
+        const int cause = e.GetCause();
+        return std::wstring(L"file error: ") + (cause >= 0 && cause < 3 ? causes[cause] : L"access") +
+               L" failed, error " + std::to_wstring(e.GetOsError());
+    } catch (...) {
+        return L"error: " + AfxDescribeException(error);
+    }
+}
+
+// Each distinct text goes out once: to the debugger, and in its support
+// log form to the support log.
+void Report(const std::wstring& text, const std::wstring& logText) noexcept
+{
+    try {
+        ReportState& state = State();
+        bool fresh = false;
+        {
+            const std::lock_guard<std::mutex> hold(state.lock);
+            ++state.log.reported;
+            state.log.lastText = text;
+            fresh = state.written.insert(text).second;
+            if (fresh)
+                ++state.log.written;
+        }
+        if (fresh) {
+            ::OutputDebugStringW((text + L"\n").c_str());
+            SupportLog(logText);
+        }
+    } catch (...) {
+        // Out of memory while reporting: nothing more can be done here.
+    }
+}
+
 } // namespace
 
 std::wstring AfxDescribeException(const std::exception_ptr& error)
@@ -56,27 +101,16 @@ std::wstring AfxDescribeException(const std::exception_ptr& error)
 void AfxReportError(const std::wstring& text) noexcept
 {
     try {
-        ReportState& state = State();
-        bool fresh = false;
-        {
-            const std::lock_guard<std::mutex> hold(state.lock);
-            ++state.log.reported;
-            state.log.lastText = text;
-            fresh = state.written.insert(text).second;
-            if (fresh)
-                ++state.log.written;
-        }
-        if (fresh)
-            ::OutputDebugStringW((text + L"\n").c_str());
+        Report(text, L"error: " + text);
     } catch (...) {
-        // Out of memory while reporting: nothing more can be done here.
     }
 }
 
 void AfxReportCurrentException() noexcept
 {
     try {
-        AfxReportError(AfxDescribeException(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        Report(AfxDescribeException(error), DescribeForSupportLog(error));
     } catch (...) {
     }
 }

@@ -13,6 +13,10 @@
 #include <exception>
 #include <string>
 
+// Each distinct report is also a line of the support log: a dispatch error
+// by its code, a file error without its path, anything else by its text.
+// Texts given here are the client's own words: no user data.
+
 // Reports `text` the default way. Safe from any thread.
 void AfxReportError(const std::wstring& text) noexcept;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Handle.h"
+#include "base/SupportLog.h"
 
 namespace {
 
@@ -51,8 +52,36 @@ bool StartFileOver(HANDLE file)
     return ::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
 
+const wchar_t* EndName(DownloadEndKind kind)
+{
+    switch (kind) {
+    case DownloadEndKind::Completed:
+        return L"completed";
+    case DownloadEndKind::ShortBody:
+        return L"short body";
+    case DownloadEndKind::NoConnection:
+        return L"no connection";
+    case DownloadEndKind::ServerRefused:
+        return L"refused by the server";
+    case DownloadEndKind::ReadFailed:
+        return L"read failed";
+    case DownloadEndKind::NetworkBusy:
+        return L"network busy";
+    case DownloadEndKind::FileFailed:
+        return L"file not written";
+    }
+    return L"unknown";
+}
+
+void LogEnd(DownloadEndKind kind, std::uint64_t received, std::uint64_t length)
+{
+    SupportLog(std::wstring(L"download: ") + EndName(kind) + L", " + std::to_wstring(received) + L" of " +
+               (length ? std::to_wstring(length) : std::wstring(L"unknown")) + L" bytes");
+}
+
 int End(IDownloadObserver& observer, DownloadEndKind kind, std::uint64_t received, std::uint64_t length)
 {
+    LogEnd(kind, received, length);
     observer.OnDownloadEnd({kind, received, length});
     return kind == DownloadEndKind::Completed ? 0 : -1;
 }
@@ -61,6 +90,7 @@ int End(IDownloadObserver& observer, DownloadEndKind kind, std::uint64_t receive
 
 int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
 {
+    SupportLog(L"download: start " + AddressWithoutQuery(job.strUrl));
     DWORD state = 0;
     ::InternetGetConnectedState(&state, 0);
     const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
@@ -99,6 +129,7 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
                 return End(observer, readOk ? DownloadEndKind::ShortBody : DownloadEndKind::ReadFailed,
                            received, length);
             reopened = true;
+            SupportLog(L"download: cut off after " + std::to_wstring(received) + L" bytes, opening again");
             request = OpenRequest(session.Get(), job.strUrl);
             if (!request || !IsSuccessStatus(request.Get()))
                 return End(observer, DownloadEndKind::ReadFailed, received, length);
@@ -129,8 +160,12 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
             file.Reset();
             request.Reset();
             session.Reset();
+            // Logged before the report that starts the hand-over, so the log
+            // reads in the order things happened.
+            LogEnd(DownloadEndKind::Completed, received, length);
             observer.OnDownloadProgress(progress);
-            return End(observer, DownloadEndKind::Completed, received, length);
+            observer.OnDownloadEnd({DownloadEndKind::Completed, received, length});
+            return 0;
         }
         observer.OnDownloadProgress(progress);
         elapsedMs = ::GetTickCount() - start;

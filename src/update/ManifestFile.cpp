@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "base/SupportLog.h"
 #include "update/ManifestRules.h"
 
 namespace {
@@ -70,10 +71,22 @@ bool FetchManifest(const std::wstring& address, const std::wstring& localManifes
     const std::wstring incoming = localManifestPath + L".download";
     ::DeleteFileW(incoming.c_str());
     const HRESULT hr = ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, nullptr);
-    if (SUCCEEDED(hr) && IsUsableManifestFile(incoming) &&
-        ::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const bool usable = SUCCEEDED(hr) && IsUsableManifestFile(incoming);
+    const std::wstring where = AddressWithoutQuery(address);
+    if (usable && ::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        SupportLog(L"manifest: fetched " + where);
         return true;
+    }
+    const DWORD moveError = usable ? ::GetLastError() : 0;
     ::DeleteFileW(incoming.c_str());
+    if (FAILED(hr))
+        SupportLog(L"manifest: download of " + where + L" failed, " + FormatStatusCode(hr) +
+                   L"; the earlier copy is read");
+    else if (!usable)
+        SupportLog(L"manifest: " + where + L" is no manifest; the earlier copy is read");
+    else
+        SupportLog(L"manifest: the local copy could not be replaced, error " + std::to_wstring(moveError) +
+                   L"; the earlier copy is read");
     return false;
 }

@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include "base/Language.h"
-#include "base/Process.h"
+#include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
+#include "base/SupportLog.h"
 #include "framework/MessageBox.h"
 
 namespace {
@@ -16,10 +17,13 @@ bool InstallSelf(const std::wstring& source, const std::wstring& target)
 {
     for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
         if (::CopyFileW(source.c_str(), target.c_str(), FALSE)) {
-            RunProgram(target, BuildRelaunchCommandLine(RelaunchVerb::StartNewVersion, target));
+            SupportLog(L"install: copied over the target, attempt " + std::to_wstring(attempt + 1));
+            StartRelaunch(target, RelaunchVerb::StartNewVersion, target);
             ::PostQuitMessage(0);
             return true;
         }
+        SupportLog(L"install: copy attempt " + std::to_wstring(attempt + 1) + L" failed, error " +
+                   std::to_wstring(::GetLastError()));
         ::Sleep(kCopyRetryDelayMs);
     }
     AfxMessageBox(theLanguage.GetText(TextId::UpdateFailed), MB_OK);

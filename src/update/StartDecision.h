@@ -28,3 +28,7 @@ struct StartDecision {
 };
 
 StartDecision DecideStart(const StartFacts& facts);
+
+// The decision in words for the support log: what the instance does and
+// why, with the manifest's version and the running digest (no paths).
+std::wstring DescribeStartDecision(const StartFacts& facts, const StartDecision& decision);

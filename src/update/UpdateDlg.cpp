@@ -13,9 +13,10 @@
 #include "base/Handle.h"
 #include "base/Paths.h"
 #include "base/Position.h"
-#include "base/Process.h"
 #include "base/RandomQuery.h"
+#include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
+#include "base/SupportLog.h"
 #include "controls/BrowserHost.h"
 #include "controls/EventIds.h"
 #include "controls/MovieCalls.h"
@@ -247,11 +248,15 @@ void CUpdateDlg::HandOver()
     // anything else is deleted, never started.
     const std::optional<std::wstring> digest = ReadExecutableDigest(m_strExePath);
     if (!digest || !SameDigest(*digest, m_values.m_strExeVersion)) {
+        SupportLog(digest ? L"download: digest " + *digest + L" differs from " + m_values.m_strExeVersion +
+                                L", file deleted"
+                          : L"download: the file could not be read for its digest, deleted");
         ::DeleteFileW(m_strExePath.c_str());
         ShowFailure(TextId::UpdateFailed);
         return;
     }
-    RunProgram(m_strExePath, BuildRelaunchCommandLine(RelaunchVerb::StartTempPathFile, GetModulePath()));
+    SupportLog(L"download: digest matches " + *digest);
+    StartRelaunch(m_strExePath, RelaunchVerb::StartTempPathFile, GetModulePath());
     ::PostQuitMessage(0);
 }
 

@@ -12,6 +12,8 @@
 
 #include "CacheTree.h"
 #include "TestFolders.h"
+#include "base/PathText.h"
+#include "base/SupportLog.h"
 #include "cleaner/CacheFolders.h"
 #include "cleaner/FolderTree.h"
 #include "cleaner/UrlCache.h"
@@ -37,6 +39,24 @@ TEST(CacheFolders, FlashCacheDeletesBothTargetsAndNothingElse)
         EXPECT_TRUE(Exists(appData / file)) << Narrow(file);
     EXPECT_TRUE(IsFolder(appData / L"Macromedia\\Flash Player"));
     EXPECT_TRUE(IsFolder(appData / L"Ostrabyte"));
+}
+
+TEST(CacheFolders, TheSupportLogGoesWithTheGameFolderAndStaysGone)
+{
+    ScratchFolder appData(L"appdata");
+    PlantedTree::Plant(appData.Path());
+    const CSupportLogFile log(BuildDataFolderPath(appData.Path()));
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(log.Append(L"event " + std::to_wstring(n)));
+    ASSERT_TRUE(Exists(log.LogPath()));
+
+    ClearFlashCache(appData.Path());
+
+    EXPECT_FALSE(Exists(log.LogPath()));
+    EXPECT_FALSE(Exists(appData / PlantedTree::kGameFolder));
+    // A later event of the same process does not bring the folder back.
+    EXPECT_FALSE(log.Append(L"after the clean-up"));
+    EXPECT_FALSE(Exists(appData / PlantedTree::kGameFolder));
 }
 
 TEST(CacheFolders, DeleteFolderTreeTellsWhetherTheFolderCouldBeListed)
