@@ -151,8 +151,9 @@ def bench_download(args, server: UpdateServer, work: Path) -> None:
     theirs = len(big) / min(curl_times) / MB
     line("download", f"{ours:.0f} MB/s", f"{theirs:.0f} MB/s (curl)", ours / theirs, "ratio >= 0.9",
          ours / theirs >= 0.9)
-    detail(f"{args.mb} MB from the loopback update server, best of {args.runs}; "
-           f"{client_runs[0]['reports']} of {len(big) // 16384} reports reached the UI thread (merged)")
+    detail(f"{args.mb} MB from the loopback update server, best of {args.runs}, both writing the file; "
+           f"the worker's reports (one per read, merged) reached the UI thread "
+           f"{min(r['reports'] for r in client_runs)} to {max(r['reports'] for r in client_runs)} times")
 
     small_runs = []
     for _ in range(args.runs):
