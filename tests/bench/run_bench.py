@@ -123,9 +123,7 @@ def client_download(args, url: str, dest: Path) -> dict:
 
 
 def curl_download(url: str, dest: Path) -> float:
-    out = run(["curl", "-s", "-S", "-o", str(dest), "-w", "%{time_total} %{size_download}", url])
-    seconds, size = out.split()
-    return float(seconds)
+    return float(run(["curl", "-s", "-S", "-o", str(dest), "-w", "%{time_total}", url]))
 
 
 def bench_download(args, server: UpdateServer, work: Path) -> None:
@@ -141,6 +139,8 @@ def bench_download(args, server: UpdateServer, work: Path) -> None:
     curl_download(url_big, dest)  # first touches of the server and the file
     for _ in range(args.runs):
         curl_times.append(curl_download(url_big, dest))
+        if dest.stat().st_size != len(big):
+            raise RuntimeError(f"curl fetched {dest.stat().st_size} of {len(big)} bytes")
         dest.unlink()
         result = client_download(args, url_big, dest)
         if result["received"] != len(big) or hashlib.md5(dest.read_bytes()).hexdigest() != big_digest:
