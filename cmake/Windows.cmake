@@ -152,4 +152,4 @@ if(TARNWICK_BUILD_TESTS)
   endif()
 endif()
 
-add_subdirectory(${CMAKE_SOURCE_DIR}/tools/bench ${CMAKE_BINARY_DIR}/bench)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/bench ${CMAKE_BINARY_DIR}/bench)

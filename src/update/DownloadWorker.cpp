@@ -7,10 +7,10 @@
 
 #include "base/Handle.h"
 #include "base/SupportLog.h"
+#include "update/DownloadReadSize.h"
 
 namespace {
 
-constexpr DWORD kChunkBytes = 16384;
 constexpr DWORD kRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
 
@@ -115,11 +115,14 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
     int percent = 0;
     bool reopened = false;
     const DWORD start = ::GetTickCount();
-    std::vector<unsigned char> buffer(kChunkBytes);
+    std::uint32_t readSize = download_read::kMinBytes;
+    std::vector<unsigned char> buffer(readSize);
 
     for (;;) {
         DWORD read = 0;
-        const bool readOk = ::InternetReadFile(request.Get(), buffer.data(), kChunkBytes, &read);
+        const DWORD readStart = ::GetTickCount();
+        const bool readOk = ::InternetReadFile(request.Get(), buffer.data(), readSize, &read);
+        const std::uint32_t readMs = ::GetTickCount() - readStart;
         // A body that ends before its announced length was cut off: that is
         // a failed read too, whatever the connection's way of ending.
         if (!readOk || (read == 0 && length != 0 && received < length)) {
@@ -138,8 +141,9 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
             length = ContentLength(request.Get());
             received = 0;
             percent = 0;
+            readSize = download_read::kMinBytes;
             read = 0;
-            if (!::InternetReadFile(request.Get(), buffer.data(), kChunkBytes, &read))
+            if (!::InternetReadFile(request.Get(), buffer.data(), readSize, &read))
                 return End(observer, DownloadEndKind::NetworkBusy, received, length);
             if (read == 0 && length != 0)
                 return End(observer, DownloadEndKind::NetworkBusy, received, length);
@@ -171,5 +175,8 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
         elapsedMs = ::GetTickCount() - start;
         if (elapsedMs == 0)
             elapsedMs = 10;
+        readSize = NextReadSize(readSize, length, readMs);
+        if (buffer.size() < readSize)
+            buffer.resize(readSize);
     }
 }

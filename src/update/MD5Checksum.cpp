@@ -26,15 +26,17 @@ inline void StoreLE32(unsigned char* p, std::uint32_t v) noexcept
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-// The four auxiliary functions of RFC 1321, in forms with one operation fewer
-// (F and G select bits; the identities are exact).
+// The four auxiliary functions of RFC 1321, in forms that are exactly equal
+// but keep the chain through the previous step short.
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
 {
     return z ^ (x & (y ^ z));
 }
+// The two halves of G have no bit in common, so their sum is their OR; the
+// half without x can be computed before x (the step just finished) is known.
 inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
 {
-    return y ^ (z & (x ^ y));
+    return (z & x) + (~z & y);
 }
 inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept
 {
@@ -49,7 +51,10 @@ template <std::uint32_t (*Fn)(std::uint32_t, std::uint32_t, std::uint32_t)>
 inline void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
                  std::uint32_t t) noexcept
 {
-    a = b + std::rotl(a + Fn(b, c, d) + x + t, s);
+    // Word and constant first: only the function waits for b.
+    a += x + t;
+    a += Fn(b, c, d);
+    a = b + std::rotl(a, s);
 }
 
 const unsigned char kPadding[64] = {0x80};

@@ -75,6 +75,28 @@ TEST(DownloadWorker, AnAnnouncedBodyEndsAtOneHundredWithTheFileClosed)
     EXPECT_EQ(run.recorder.ends[0].received, body.size());
 }
 
+TEST(DownloadWorker, ALargeBodyArrivesWholeWhateverTheReadSizes)
+{
+    // Large enough for the reads to grow past 16 KB on a fast link.
+    ScratchFolder scratch(L"download");
+    const std::string body = Body(24 * 1024 * 1024 + 4321);
+    LoopbackHttpServer server({{200, body}});
+    DownloadRun run = Download(server, scratch);
+
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(run.file == body) << run.file.size() << " bytes";
+    ASSERT_FALSE(run.recorder.reports.empty());
+    int last = 0;
+    for (const DownloadProgress& report : run.recorder.reports) {
+        EXPECT_GE(report.nPercent, last);
+        last = report.nPercent;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_TRUE(run.recorder.fileAtHundred == body) << run.recorder.fileAtHundred.size() << " bytes";
+    ASSERT_EQ(run.recorder.ends.size(), 1u);
+    EXPECT_EQ(run.recorder.ends[0].received, body.size());
+}
+
 TEST(DownloadWorker, AnUnknownLengthCompletesWithoutAHundredPercentReport)
 {
     ScratchFolder scratch(L"download");

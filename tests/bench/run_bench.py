@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""The benchmarks behind tools/bench: each figure of the client measured
+beside its reference in the same run, one line each with their ratio.
+
+  digest    CMD5Checksum::GetFileMD5 (md5_bench.exe) against md5sum, MB/s
+  download  the download worker (download_bench.exe, WinINet) against curl,
+            both fetching the same file from the same loopback server, MB/s
+  memory    peak working set of download_bench.exe after a 256 MB download
+            against the same after a 16 MB one; the goal is on the growth
+  start-up  Tarnwick.exe with the stand-in controls, from start to its login
+            window being on the screen, against a bare dialog program
+            started the same way
+
+Needs a started Wine environment (tools/wine-env.sh), TARNWICK_TEST_PORT
+(the port the build's update server origin names) and the windows-x64 build.
+Prints; never judges a run by its timings (the last column only says whether
+the goal was met)."""
+
+from __future__ import annotations
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+for folder in (ROOT / "tests" / "e2e", ROOT / "testing", ROOT / "tools"):
+    sys.path.insert(0, str(folder))
+
+from harness import LOGIN_WINDOW_TITLE, Client, WinePrefix  # noqa: E402
+from update_server import UpdateServer  # noqa: E402
+
+MB = 1024 * 1024
+BARE_TITLE = "Tarnwick bench dialog"  # bare_dialog.rc
+CLIENT_EXE = r"C:\Games\Strathvane\Tarnwick.exe"
+BARE_EXE = r"C:\Games\Bench\bare_dialog.exe"
+LOGIN_PAGE = "/login.html"
+RUN_TIMEOUT = 300.0
+
+
+def windows_path(path: Path) -> str:
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def random_file(path: Path, size: int) -> None:
+    with open(path, "wb") as out:
+        left = size
+        while left:
+            piece = min(left, 4 * MB)
+            out.write(os.urandom(piece))
+            left -= piece
+
+
+def line(name: str, client: str, reference: str, ratio: float, goal: str, met: bool) -> None:
+    print(f"{name:<9} client {client:<22} reference {reference:<28} ratio {ratio:6.2f}  "
+          f"goal {goal:<16} {'met' if met else 'NOT MET'}", flush=True)
+
+
+def detail(text: str) -> None:
+    print(f"          {text}", flush=True)
+
+
+def run(command: list[str], timeout: float = RUN_TIMEOUT) -> str:
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=timeout)
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed ({result.returncode}): {result.stderr.strip()}")
+    return result.stdout.replace("\r", "")
+
+
+# -- digest ---------------------------------------------------------------------
+
+def md5sum_run(path: Path) -> tuple[float, float, str]:
+    """(wall seconds, processor seconds, digest) of one md5sum run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(["md5sum", str(path)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    output = process.stdout.read().decode()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"md5sum failed ({process.returncode})")
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime, output.split()[0]
+
+
+def bench_digest(args, work: Path) -> None:
+    """Both digest the same cached file. The figure is processor time (user
+    and kernel): the work each does, which holds still when other processes
+    share the machine; wall-clock figures are given beside it."""
+    data = work / "digest.bin"
+    random_file(data, args.mb * MB)
+    size = data.stat().st_size
+    reference = md5sum_run(data)[2]  # also brings the file into the page cache
+    theirs, ours = [], []
+    for _ in range(args.runs):
+        theirs.append(md5sum_run(data)[:2])
+        wall, cpu, digest = run([args.wine, str(args.build / "bench" / "md5_bench.exe"),
+                                 windows_path(data)]).split()
+        if digest != reference:
+            raise RuntimeError(f"digests differ: md5sum {reference}, client {digest}")
+        ours.append((float(wall), float(cpu)))
+    data.unlink()
+    rate = lambda seconds: size / seconds / MB  # noqa: E731
+    a, b = rate(min(c for _, c in ours)), rate(min(c for _, c in theirs))
+    line("digest", f"{a:.0f} MB/s", f"{b:.0f} MB/s (md5sum)", a / b, "ratio >= 1.0", a / b >= 1.0)
+    wa, wb = rate(min(w for w, _ in ours)), rate(min(w for w, _ in theirs))
+    detail(f"{args.mb} MB cached file, best of {args.runs}, processor time; wall clock {wa:.0f} vs "
+           f"{wb:.0f} MB/s (ratio {wa / wb:.2f}); GetFileMD5 timed inside its process under Wine")
+
+
+# -- download and memory ------------------------------------------------------------
+
+def client_download(args, url: str, dest: Path) -> dict:
+    fields = run([args.wine, str(args.build / "bench" / "download_bench.exe"), url, windows_path(dest)]).split()
+    seconds, received, end, reports, peak, start_ws = fields
+    return {"seconds": float(seconds), "received": int(received), "end": int(end), "reports": int(reports),
+            "peak": int(peak), "start": int(start_ws)}
+
+
+def curl_download(url: str, dest: Path) -> float:
+    return float(run(["curl", "-s", "-S", "-o", str(dest), "-w", "%{time_total}", url]))
+
+
+def bench_download(args, server: UpdateServer, work: Path) -> None:
+    big = os.urandom(args.mb * MB)
+    small = big[:16 * MB]
+    server.put("/bench/big.bin", big, "application/octet-stream")
+    server.put("/bench/small.bin", small, "application/octet-stream")
+    url_big, url_small = server.url("/bench/big.bin"), server.url("/bench/small.bin")
+    big_digest = hashlib.md5(big).hexdigest()
+    dest = work / "download.bin"
+
+    curl_times, client_runs = [], []
+    curl_download(url_big, dest)  # first touches of the server and the file
+    for _ in range(args.runs):
+        curl_times.append(curl_download(url_big, dest))
+        if dest.stat().st_size != len(big):
+            raise RuntimeError(f"curl fetched {dest.stat().st_size} of {len(big)} bytes")
+        dest.unlink()
+        result = client_download(args, url_big, dest)
+        if result["received"] != len(big) or hashlib.md5(dest.read_bytes()).hexdigest() != big_digest:
+            raise RuntimeError(f"the worker's download differs from the file served: {result}")
+        client_runs.append(result)
+        dest.unlink()
+    ours = len(big) / min(r["seconds"] for r in client_runs) / MB
+    theirs = len(big) / min(curl_times) / MB
+    line("download", f"{ours:.0f} MB/s", f"{theirs:.0f} MB/s (curl)", ours / theirs, "ratio >= 0.9",
+         ours / theirs >= 0.9)
+    detail(f"{args.mb} MB from the loopback update server, best of {args.runs}, both writing the file; "
+           f"the worker's reports (one per read, merged) reached the UI thread "
+           f"{min(r['reports'] for r in client_runs)} to {max(r['reports'] for r in client_runs)} times")
+
+    small_runs = []
+    for _ in range(args.runs):
+        result = client_download(args, url_small, dest)
+        if result["received"] != len(small):
+            raise RuntimeError(f"the 16 MB download ended short: {result}")
+        small_runs.append(result)
+        dest.unlink()
+    peak_big = max(r["peak"] for r in client_runs)
+    peak_small = min(r["peak"] for r in small_runs)
+    growth = (peak_big - peak_small) / MB
+    line("memory", f"{peak_big / MB:.1f} MB at {args.mb} MB", f"{peak_small / MB:.1f} MB at 16 MB",
+         peak_big / peak_small, "growth < 5 MB", growth < 5)
+    detail(f"peak working set of the downloading process (GetProcessMemoryInfo; Wine reads the "
+           f"process's VmHWM); growth {growth:.1f} MB = largest {args.mb} MB peak less smallest 16 MB peak; "
+           f"{min(r['start'] for r in client_runs) / MB:.1f} MB before the download")
+
+
+# -- start-up --------------------------------------------------------------------
+
+def visible(title: str) -> bool:
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           capture_output=True, text=True, timeout=10)
+    return bool(found.stdout.split())
+
+
+def time_to_window(client: Client, exe_win: str, title: str, timeout: float = 60.0) -> float:
+    """Seconds from starting the program to its window named `title` being
+    mapped; the program is then asked to close, as a click on its close box
+    would."""
+    start = time.perf_counter()
+    process = client.start(exe_win)
+    while not visible(title):
+        if process.returncode is not None:
+            raise RuntimeError(f"{exe_win} ended before its window appeared:\n{process.output()[-2000:]}")
+        if time.perf_counter() - start > timeout:
+            process.wait(0)  # kills it and says so
+        time.sleep(0.01)
+    seconds = time.perf_counter() - start
+    deadline = time.monotonic() + 30
+    while process.returncode is None and time.monotonic() < deadline:
+        client.prefix.run_tool(str(client.closer), title, "0")
+        try:
+            process.popen.wait(1.0)
+        except subprocess.TimeoutExpired:
+            pass
+    process.wait(5)
+    return seconds
+
+
+def bench_startup(args, server: UpdateServer, work: Path) -> None:
+    import standin
+
+    prefix = WinePrefix(Path(os.environ["WINEPREFIX"]), wine=args.wine)
+    client = Client(prefix, args.build, server, work)
+    client.clean()
+    standin.register(dll_path=str(args.build / "testing" / "tarnwick_standins.dll"))
+    try:
+        client.place(CLIENT_EXE)
+        client.place(BARE_EXE, (args.build / "bench" / "bare_dialog.exe").read_bytes())
+        server.put(LOGIN_PAGE, "<html><body>login</body></html>", "text/html")
+        # The current version: the start goes through the check to the login.
+        client.serve_manifest(exever=client.digest, loginweb=server.url(LOGIN_PAGE))
+        # One start each first: the shortcut, the data folder and the
+        # libraries in the page cache, as on any start after the first.
+        time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE)
+        time_to_window(client, BARE_EXE, BARE_TITLE)
+        ours, theirs = [], []
+        for _ in range(args.starts):
+            ours.append(time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE))
+            theirs.append(time_to_window(client, BARE_EXE, BARE_TITLE))
+    finally:
+        client.clean()
+        standin.unregister()
+    a, b = statistics.median(ours), statistics.median(theirs)
+    line("start-up", f"{a * 1000:.0f} ms", f"{b * 1000:.0f} ms (bare dialog)", a / b, "ratio <= 1.5",
+         a / b <= 1.5)
+    detail(f"start to visible window under Wine, median of {args.starts} starts each; client "
+           f"{min(ours) * 1000:.0f}-{max(ours) * 1000:.0f} ms, bare dialog "
+           f"{min(theirs) * 1000:.0f}-{max(theirs) * 1000:.0f} ms")
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", type=Path, required=True, help="the windows-x64 build folder")
+    parser.add_argument("--only", default="digest,download,startup",
+                        help="comma-separated: digest, download (with memory), startup")
+    parser.add_argument("--mb", type=int, default=256, help="size of the large file in MB")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each throughput figure")
+    parser.add_argument("--starts", type=int, default=5, help="starts of each program")
+    parser.add_argument("--wine", default=os.environ.get("WINE", "/usr/lib/wine/wine64"))
+    args = parser.parse_args(argv)
+    args.build = args.build.resolve()
+    wanted = set(args.only.split(","))
+    port = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+
+    work = Path(tempfile.mkdtemp(prefix="tarnwick-bench."))
+    server = UpdateServer(port=port)
+    server.start()
+    try:
+        if "digest" in wanted:
+            bench_digest(args, work)
+        if "download" in wanted:
+            bench_download(args, server, work)
+        if "startup" in wanted:
+            bench_startup(args, server, work)
+    finally:
+        server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
