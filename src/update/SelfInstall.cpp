@@ -22,8 +22,9 @@ bool InstallSelf(const std::wstring& source, const std::wstring& target)
             ::PostQuitMessage(0);
             return true;
         }
+        const DWORD error = ::GetLastError();
         SupportLog(L"install: copy attempt " + std::to_wstring(attempt + 1) + L" failed, error " +
-                   std::to_wstring(::GetLastError()));
+                   std::to_wstring(error));
         ::Sleep(kCopyRetryDelayMs);
     }
     AfxMessageBox(theLanguage.GetText(TextId::UpdateFailed), MB_OK);
