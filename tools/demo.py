@@ -356,7 +356,7 @@ def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", type=Path)
     parser.add_argument("--out", type=Path, default=ROOT / "out" / "demo")
-    parser.add_argument("--port", type=int, default=int(os.environ.get("TARNWICK_TEST_PORT", "47821")))
+    parser.add_argument("--port", type=int, default=int(os.environ.get("TARNWICK_TEST_PORT", "28721")))
     args = parser.parse_args(argv)
     if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
         print("demo: no Wine environment; run it through tools/run-demo", file=sys.stderr)

@@ -185,7 +185,7 @@ def main(argv: list[str]) -> int:
         print("usage: demo_login.py OUT_DIR")
         return 2
     build = Path(os.environ["TARNWICK_BUILD"])
-    port = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+    port = int(os.environ.get("TARNWICK_TEST_PORT", "28721"))
     work = Path(tempfile.mkdtemp(prefix="tarnwick-demo-login."))
     server = UpdateServer(port=port, log_path=work / "requests.jsonl")
     server.start()

@@ -28,7 +28,7 @@ As a module (tests):
     server.stop()
 
 As a command (the demo):
-    update_server.py serve --root DIR --port 47821 --log requests.jsonl \
+    update_server.py serve --root DIR --port 28721 --log requests.jsonl \
         [--cert server.pem --key server.key] [--fault /path=slow:chunk=1024,delay=0.1 ...]
 """
 
@@ -504,7 +504,7 @@ def main(argv: list[str] | None = None) -> int:
 
     serve = commands.add_parser("serve", help="serve a folder on 127.0.0.1")
     serve.add_argument("--root", required=True, help="folder whose files are served")
-    serve.add_argument("--port", type=int, default=47821)
+    serve.add_argument("--port", type=int, default=28721)
     serve.add_argument("--log", help="JSON-lines request log")
     serve.add_argument("--pid-file")
     serve.add_argument("--cert", help="certificate chain (PEM): serve HTTPS")

@@ -248,7 +248,7 @@ def main(argv: list[str]) -> int:
     args = parser.parse_args(argv)
     args.build = args.build.resolve()
     wanted = set(args.only.split(","))
-    port = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+    port = int(os.environ.get("TARNWICK_TEST_PORT", "28721"))
 
     work = Path(tempfile.mkdtemp(prefix="tarnwick-bench."))
     server = UpdateServer(port=port)

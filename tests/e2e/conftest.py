@@ -18,7 +18,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 from harness import Client, WinePrefix  # noqa: E402
 from update_server import UpdateServer  # noqa: E402
 
-TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "28721"))
 
 
 @pytest.fixture(scope="session")

@@ -22,7 +22,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
 import standin  # noqa: E402
 from tls_authority import Authority  # noqa: E402
 
-TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "47821"))
+TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "28721"))
 TLS_PORT = int(os.environ.get("TARNWICK_TLS_TEST_PORT", str(TEST_PORT + 10)))
 TLS_ORIGIN = f"https://127.0.0.1:{TLS_PORT}"
 TLS_CLIENT = "TarnwickTls.exe"
