@@ -219,12 +219,7 @@ void CZTClientDlg::OpenTrayMenu()
         return;
     POINT at = {};
     ::GetCursorPos(&at);
-    // A notification icon's menu only closes on a click elsewhere when its
-    // owner is the foreground window, and the message posted after it lets
-    // the menu end cleanly when it is opened again at once.
-    ::SetForegroundWindow(m_hWnd);
     ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
-    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
     ::DestroyMenu(menu);
 }
 

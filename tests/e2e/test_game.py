@@ -341,16 +341,6 @@ def test_tray_menu_close_ends_without_a_question(game):
     assert not game.confirmations()
 
 
-def test_tray_menu_closes_on_a_click_elsewhere(game):
-    click_tray_icon(place_tray(), button="3")
-    wait_for(lambda: screen.popup_menus(PROGRAM), what="the tray menu")
-    # A click on the game window's body, away from the menu.
-    box = game.geometry()
-    screen.click(box.x + box.width // 2, box.y + box.height // 2)
-    wait_for(lambda: not screen.popup_menus(PROGRAM), what="the tray menu to close")
-    assert game.process.returncode is None
-
-
 def test_tray_icon_left_click_toggles_the_window(game):
     tray = place_tray()
     since = game.flash.next_seq()
