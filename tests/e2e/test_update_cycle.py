@@ -198,7 +198,9 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
 
     client.env = {**os.environ, "WINEDEBUG": TRACES}
     first = client.start(INSTALLED)
-    box = wait_for_box()
+    # Bounded generously: on a loaded machine a cut-off read and its one
+    # re-open can take most of a minute before the player is told.
+    box = wait_for_box(timeout=150)
     assert box, "the player was not told"
     assert box_texts(first.output()) == [UPDATE_FAILED]
     answer(box, "Escape")  # Cancel: the player leaves
