@@ -14,7 +14,9 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "testing"))
 
+import standin  # noqa: E402
 from harness import Client, WinePrefix  # noqa: E402
 from update_server import UpdateServer  # noqa: E402
 
@@ -74,3 +76,26 @@ def client(wine_prefix, build_dir, update_server, tmp_path):
     leftovers = harness.clean()
     if leftovers:
         pytest.fail(f"client processes outlived the test and were killed: {leftovers}")
+
+
+@pytest.fixture
+def controls(wine_prefix):
+    """The stand-in player and browser, with the player's ProgID, so the
+    client finds a player and builds its dialogs without asking."""
+    standin.register(flash=True, browser=True, progid=True)
+    yield
+    standin.unregister(flash=True, browser=True)
+
+
+@pytest.fixture(scope="module")
+def registered(wine_prefix, build_dir):
+    """The stand-in controls that tests drive over TCP, for a whole module."""
+    standin.register(dll_path=str(build_dir / "testing" / "tarnwick_standins.dll"))
+    yield
+    standin.unregister()
+
+
+@pytest.fixture
+def standins(registered):
+    with standin.StandinServer() as server:
+        yield server

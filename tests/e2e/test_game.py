@@ -118,19 +118,6 @@ def wine_frames_windows(wine_prefix):
             wine_prefix.run_tool("reg", "add", X11_DRIVER_KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
 
 
-@pytest.fixture(scope="module")
-def registered(wine_prefix, build_dir):
-    standin.register(dll_path=str(build_dir / "testing" / "tarnwick_standins.dll"))
-    yield
-    standin.unregister()
-
-
-@pytest.fixture
-def standins(registered):
-    with standin.StandinServer() as server:
-        yield server
-
-
 class Game:
     """A client taken from the login into the game window."""
 

@@ -19,7 +19,6 @@ from harness import PUBLISHED_EXE_PATH, Client, press, relaunch_command_line, st
 from update_server import MANIFEST_PATH, UpdateServer, manifest_text
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
-import standin  # noqa: E402
 from tls_authority import Authority  # noqa: E402
 
 TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "28721"))
@@ -59,14 +58,6 @@ def authority(wine_prefix, tls_build, tmp_path_factory):
     trust(wine_prefix, tls_build, trusted, "add")
     yield trusted
     trust(wine_prefix, tls_build, trusted, "remove")
-
-
-@pytest.fixture
-def controls(wine_prefix):
-    """The stand-in player and browser, so the update dialog comes up."""
-    standin.register(flash=True, browser=True, progid=True)
-    yield
-    standin.unregister(flash=True, browser=True)
 
 
 @pytest.fixture

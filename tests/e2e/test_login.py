@@ -31,19 +31,6 @@ DESKTOP = (40, 160, 90)
 VK_TAB, VK_RETURN, VK_BACK, VK_LEFT, VK_DOWN = 0x09, 0x0D, 0x08, 0x25, 0x28
 
 
-@pytest.fixture(scope="module")
-def registered(wine_prefix, build_dir):
-    standin.register(dll_path=str(build_dir / "testing" / "tarnwick_standins.dll"))
-    yield
-    standin.unregister()
-
-
-@pytest.fixture
-def standins(registered):
-    with standin.StandinServer() as server:
-        yield server
-
-
 def close_enough(a, b, tolerance=6):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 

@@ -3,15 +3,10 @@ writes in the data folder, and the chain of instances an update leaves
 there, each relaunch naming the process that writes next."""
 
 import re
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
-import standin  # noqa: E402
-
-from update_server import MANIFEST_PATH  # noqa: E402
+from update_server import MANIFEST_PATH
 
 EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 EXE_PATH = "/files/Tarnwick.exe"
@@ -57,15 +52,6 @@ def test_a_start_without_a_server_says_why_and_what_it_decided(client):
     assert re.fullmatch(r"manifest: download of http://127\.0\.0\.1:\d+/\S+/version\.txt failed, 0x[0-9A-F]{8}; "
                         r"the earlier copy is read", events[1]), events[1]
     assert events[2:] == ["decision: login, the manifest names no version"]
-
-
-@pytest.fixture
-def controls(client):
-    """The stand-in player and browser (with the player's ProgID), so that
-    the update dialog comes up without asking for a player."""
-    standin.register(flash=True, browser=True, progid=True)
-    yield
-    standin.unregister(flash=True, browser=True)
 
 
 def test_an_update_leaves_one_line_per_step_from_each_instance(client, controls):

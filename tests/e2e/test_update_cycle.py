@@ -1,13 +1,13 @@
 """The self-update cycle of the real client under Wine: an out-of-date
 installed client downloads the new executable from a release tree written by
-tools/publish-release and served by the loopback update server, hands over to it (StartTempPathFile), the new copy installs itself
-over the old one and starts it (StartNewVersion); and every way the download
+tools/publish-release and served by the loopback update server, hands over to
+it (StartTempPathFile), the new copy installs itself over the old one and
+starts it (StartNewVersion); and every way the download
 can go wrong leaves the installed client as it was, with the player told."""
 
 import contextlib
 import hashlib
 import os
-import sys
 import time
 from pathlib import Path
 
@@ -16,20 +16,8 @@ import pytest
 from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, press, relaunch_command_line, started_processes,
                      unescape_debugstr, visible_windows, wait_for_box)
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
-import standin  # noqa: E402
-
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
 EXE_PATH = PUBLISHED_EXE_PATH
-
-
-@pytest.fixture
-def controls(client):
-    """The stand-in player and browser, with the player's ProgID, so the
-    client finds a player and builds its dialog without asking."""
-    standin.register(flash=True, browser=True, progid=True)
-    yield
-    standin.unregister(flash=True, browser=True)
 
 
 def an_older_build(client) -> bytes:
