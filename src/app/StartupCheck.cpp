@@ -1,5 +1,9 @@
 #include "app/StartupCheck.h"
 
+#include <objbase.h>
+
+#include <utility>
+
 #include "app/DesktopShortcut.h"
 #include "app/TarnwickApp.h"
 #include "base/Agent.h"
@@ -59,6 +63,45 @@ void ApplyStartDecision(const StartFacts& facts, CLoginBackgroundDlg& loginWindo
     }
 }
 
+// The data folder, created when missing, with the start's first log line
+// (written once the folder exists, so a first start has it too).
+std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
+{
+    std::wstring dataFolder = GetDataFolder();
+    SupportLog(DescribeStartCommandLine(items));
+    return dataFolder;
+}
+
+// The manifest download and what the decision needs from it.
+CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
+                                       const std::wstring& dataFolder)
+{
+    const std::wstring address = BuildManifestAddress(theAgent.GetUpdateBaseUrl(), theAgent.GetPublisher());
+    const std::wstring localManifest = dataFolder + L"version.txt";
+    // A failed download leaves the copy of an earlier start to be read.
+    FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);
+    CStartupCheck::Gathered gathered;
+    gathered.manifest = ReadManifest(localManifest);
+    gathered.facts = GatherFacts(items, modulePath, dataFolder, gathered.manifest.version);
+    return gathered;
+}
+
+// COM for one worker thread, for as long as the object lives.
+class ComApartment {
+public:
+    ComApartment() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComApartment()
+    {
+        if (SUCCEEDED(m_hr))
+            ::CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    HRESULT m_hr;
+};
+
 } // namespace
 
 void CheckForUpdate(CLoginBackgroundDlg& loginWindow)
@@ -69,21 +112,47 @@ void CheckForUpdate(CLoginBackgroundDlg& loginWindow)
 void CheckForUpdate(CSharedValues& values, CLoginBackgroundDlg& loginWindow,
                     const std::vector<std::wstring>& items)
 {
-    const std::wstring address = BuildManifestAddress(theAgent.GetUpdateBaseUrl(), theAgent.GetPublisher());
-    const std::wstring dataFolder = GetDataFolder();
-    // Logged once the data folder exists, so a first start has its line too.
-    SupportLog(DescribeStartCommandLine(items));
-    const std::wstring localManifest = dataFolder + L"version.txt";
     const std::wstring modulePath = GetModulePath();
+    const std::wstring dataFolder = PrepareDataFolder(items);
     CreateDesktopShortcut(modulePath);
+    const CStartupCheck::Gathered gathered = FetchAndGather(items, modulePath, dataFolder);
+    StoreManifest(values, gathered.manifest);
+    ApplyStartDecision(gathered.facts, loginWindow, modulePath);
+}
 
-    // A failed download leaves the copy of an earlier start to be read.
-    FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);
-    const Manifest manifest = ReadManifest(localManifest);
-    StoreManifest(values, manifest);
+CStartupCheck::CStartupCheck(std::vector<std::wstring> items)
+    : m_items(std::move(items)), m_modulePath(GetModulePath())
+{
+}
 
-    const StartFacts facts = GatherFacts(items, modulePath, dataFolder, manifest.version);
-    ApplyStartDecision(facts, loginWindow, modulePath);
+void CStartupCheck::Begin()
+{
+    // The shortcut object and the URL moniker want COM on their thread.
+    m_shortcutWorker.Start([this] {
+        const ComApartment apartment;
+        CreateDesktopShortcut(m_modulePath);
+        m_bShortcutDone = true;
+    });
+    m_manifestWorker.Start([this] {
+        const ComApartment apartment;
+        const std::wstring dataFolder = PrepareDataFolder(m_items);
+        m_gathered = FetchAndGather(m_items, m_modulePath, dataFolder);
+    });
+}
+
+void CStartupCheck::Finish(CSharedValues& values, CLoginBackgroundDlg& loginWindow)
+{
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
+    m_shortcutWorker.Join();
+    m_manifestWorker.Join();
+    if (!m_bShortcutDone)
+        CreateDesktopShortcut(m_modulePath);
+    if (!m_gathered)
+        m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items));
+    StoreManifest(values, m_gathered->manifest);
+    ApplyStartDecision(m_gathered->facts, loginWindow, m_modulePath);
 }
 
 void StoreManifest(CSharedValues& values, const Manifest& manifest)

@@ -9,6 +9,7 @@
 
 #include "app/StartupCheck.h"
 #include "base/Language.h"
+#include "base/Relaunch.h"
 #include "game/ZTClientDlg.h"
 #include "login/LoginBackgroundDlg.h"
 #include "login/LoginDlg.h"
@@ -20,10 +21,12 @@ CTarnwickApp theApp;
 namespace {
 
 // The background's child, chosen when its window is created: the login, or
-// the update dialog when an update is due.
-CLoginBackgroundDlg::ChildFactory MakeChildFactory(CSharedValues& values)
+// the update dialog when an update is due. The start-up check decides it
+// there, once the window exists and before it is shown.
+CLoginBackgroundDlg::ChildFactory MakeChildFactory(CSharedValues& values, CStartupCheck& check)
 {
-    return [&values](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+    return [&values, &check](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+        check.Finish(values, parent);
         if (parent.m_bGoToLogin)
             return std::make_unique<CLoginDlg>(values, &parent);
         return std::make_unique<CUpdateDlg>(&parent, values);
@@ -38,6 +41,11 @@ CTarnwickApp::~CTarnwickApp() = default;
 
 BOOL CTarnwickApp::InitInstance()
 {
+    // The shortcut, the manifest download and the digest run while the
+    // libraries start and the login window is built.
+    CStartupCheck check(GetCommandLineItems());
+    check.Begin();
+
     INITCOMMONCONTROLSEX controls = {};
     controls.dwSize = 8;
     controls.dwICC = 0xFF;
@@ -54,14 +62,16 @@ BOOL CTarnwickApp::InitInstance()
     SetRegistryKey(theLanguage.GetText(TextId::GameClient));
 
     {
-        CLoginBackgroundDlg loginWindow(MakeChildFactory(*this));
+        CLoginBackgroundDlg loginWindow(MakeChildFactory(*this, check));
         loginWindow.SetIcon(::LoadIconW(m_hInstance, MAKEINTRESOURCEW(IDR_MAINFRAME)));
         loginWindow.m_bGoToLogin = FALSE;
 
-        CheckForUpdate(loginWindow);
-
-        // A quit request posted by the check ends this run as soon as it starts.
+        // A quit request posted by the check ends this run before the
+        // window is ever seen.
         loginWindow.DoModal();
+        // A window that could not be made still gets the check's outcome
+        // (a downloaded copy still installs itself).
+        check.Finish(*this, loginWindow);
     }
     // The login has left the game address; an empty one ends the program.
     if (!m_strGameAddress.empty())
