@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/WinApp.h"
 #include "login/TranslucentWidget.h"
@@ -137,11 +139,15 @@ void CTranslucentDialog::OnLButtonDown(POINT point)
         SendMessageW(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
 }
 
-void CTranslucentDialog::DrawSurface(HDC surface)
+void CTranslucentDialog::DrawSurface(HDC surface, bool withPicture)
 {
+    const bool anyWidget = std::any_of(m_widgets.begin(), m_widgets.end(),
+                                       [](CTranslucentWidget* widget) { return widget->IsDrawn(); });
+    if (!withPicture && !anyWidget)
+        return;
     Gdiplus::Graphics graphics(surface);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
-    if (Gdiplus::Image* picture = m_picture.Get())
+    if (Gdiplus::Image* picture = m_picture.Get(); picture && withPicture)
         graphics.DrawImage(picture, 0, 0, static_cast<INT>(m_picture.Width()),
                            static_cast<INT>(m_picture.Height()));
     for (CTranslucentWidget* widget : m_widgets) {
@@ -162,6 +168,32 @@ void CTranslucentDialog::KeepAlpha(const BYTE* bottomUpPixels, int width, int he
         for (int x = 0; x < width; ++x)
             out[x] = row[x * 4 + 3];
     }
+}
+
+bool CTranslucentDialog::CopyPicture(BYTE* bottomUpPixels, int w, int h)
+{
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    if (m_pictureRows.size() != rowBytes * static_cast<size_t>(h)) {
+        Gdiplus::Image* picture = m_picture.Get();
+        if (!picture || picture->GetType() != Gdiplus::ImageTypeBitmap)
+            return false;
+        auto* bitmap = static_cast<Gdiplus::Bitmap*>(picture);
+        const Gdiplus::Rect whole(0, 0, w, h);
+        Gdiplus::BitmapData data = {};
+        // The same premultiplied pixels a draw onto a cleared surface gives.
+        if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) !=
+            Gdiplus::Ok)
+            return false;
+        std::vector<BYTE> rows(rowBytes * static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const BYTE* from = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
+            std::memcpy(rows.data() + static_cast<size_t>(h - 1 - y) * rowBytes, from, rowBytes);
+        }
+        bitmap->UnlockBits(&data);
+        m_pictureRows = std::move(rows);
+    }
+    std::memcpy(bottomUpPixels, m_pictureRows.data(), m_pictureRows.size());
+    return true;
 }
 
 void CTranslucentDialog::Render()
@@ -192,9 +224,11 @@ void CTranslucentDialog::Render()
                                ? ::CreateDIBSection(memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
                                : nullptr;
     if (bitmap && bits) {
-        std::memset(bits, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        const bool copied = CopyPicture(static_cast<BYTE*>(bits), w, h);
+        if (!copied)
+            std::memset(bits, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
         const HGDIOBJ previous = ::SelectObject(memoryDc, bitmap);
-        DrawSurface(memoryDc);
+        DrawSurface(memoryDc, !copied);
         ::GdiFlush();
         KeepAlpha(static_cast<const BYTE*>(bits), w, h);
 

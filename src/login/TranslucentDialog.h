@@ -51,9 +51,10 @@ protected:
     // Called during the initialisation, before the first render.
     virtual void OnInitTranslucent() = 0;
 
-    // Draws the picture and the drawn widgets on `surface`, a device context
-    // with a 32-bit bitmap of the picture's size selected.
-    void DrawSurface(HDC surface);
+    // Draws the drawn widgets, and the picture first when `withPicture`, on
+    // `surface`, a device context with a 32-bit bitmap of the picture's size
+    // selected.
+    void DrawSurface(HDC surface, bool withPicture = true);
 
     UINT PictureWidth() const { return m_picture.Width(); }
     UINT PictureHeight() const { return m_picture.Height(); }
@@ -68,10 +69,17 @@ private:
     void OnSize(int cx, int cy);
     void OnLButtonDown(POINT point);
     void KeepAlpha(const BYTE* bottomUpPixels, int width, int height);
+    // Writes the picture into a w-by-h surface of premultiplied 32-bit
+    // pixels, bottom row first; false (nothing written) when the picture
+    // cannot be read that way.
+    bool CopyPicture(BYTE* bottomUpPixels, int w, int h);
 
     CPngResource m_picture;
     std::unique_ptr<CDialog> m_pChildDialog;
     std::vector<CTranslucentWidget*> m_widgets;
     AlphaPlane m_alpha;
+    // The picture as the surface wants it, read once: a copy per render
+    // instead of a GDI+ draw, which costs tens of milliseconds each time.
+    std::vector<BYTE> m_pictureRows;
     bool m_bShowChildWithWindow = false;
 };

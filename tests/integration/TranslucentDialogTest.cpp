@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "integration/DialogTemplateBuilder.h"
+#include "login/PngResource.h"
 #include "login/TranslucentDialog.h"
 #include "login/TranslucentWidget.h"
+#include "resource.h"
 
 namespace {
 
@@ -201,6 +203,29 @@ TEST_F(TranslucentDialogTest, PressDragsOnlyFromVisiblePixels)
     dlg.m_bDragByClick = false;
     dlg.SendMessageW(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 300));
     EXPECT_EQ(dlg.moveCommands.size(), 1u);
+}
+
+TEST_F(TranslucentDialogTest, VisiblePixelsAreThePicturesOwnRightWayUp)
+{
+    // The surface is filled from the picture's rows, not drawn: a row order
+    // or offset slip shows as holes in the wrong places.
+    TestTranslucentDialog dlg;
+    dlg.withChild = false;
+    ASSERT_TRUE(dlg.Create());
+    const CPngResource picture = CPngResource::Load(::GetModuleHandleW(nullptr), IDR_LOGIN_BACKGROUND);
+    ASSERT_NE(picture.Get(), nullptr);
+    auto* bitmap = static_cast<Gdiplus::Bitmap*>(picture.Get());
+    int holes = 0;
+    for (UINT y = 0; y < picture.Height(); y += 7) {
+        for (UINT x = 0; x < picture.Width(); x += 7) {
+            Gdiplus::Color color;
+            ASSERT_EQ(bitmap->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &color), Gdiplus::Ok);
+            holes += color.GetA() == 0;
+            ASSERT_EQ(dlg.IsVisibleAt({static_cast<LONG>(x), static_cast<LONG>(y)}), color.GetA() != 0)
+                << "at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(holes, 0); // the picture has a shape, so the check can tell
 }
 
 TEST_F(TranslucentDialogTest, WidgetsAreDrawnOverThePictureWhenTheySaySo)
