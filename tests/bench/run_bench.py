@@ -40,6 +40,7 @@ MB = 1024 * 1024
 BARE_TITLE = "Tarnwick bench dialog"  # bare_dialog.rc
 CLIENT_EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 BARE_EXE = r"C:\Games\Bench\bare_dialog.exe"
+LINKED_EXE = r"C:\Games\Bench\bare_dialog_linked.exe"
 LOGIN_PAGE = "/login.html"
 RUN_TIMEOUT = 300.0
 
@@ -214,6 +215,7 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
     try:
         client.place(CLIENT_EXE)
         client.place(BARE_EXE, (args.build / "bench" / "bare_dialog.exe").read_bytes())
+        client.place(LINKED_EXE, (args.build / "bench" / "bare_dialog_linked.exe").read_bytes())
         server.put(LOGIN_PAGE, "<html><body>login</body></html>", "text/html")
         # The current version: the start goes through the check to the login.
         client.serve_manifest(exever=client.digest, loginweb=server.url(LOGIN_PAGE))
@@ -221,10 +223,12 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
         # libraries in the page cache, as on any start after the first.
         time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE)
         time_to_window(client, BARE_EXE, BARE_TITLE)
-        ours, theirs = [], []
+        time_to_window(client, LINKED_EXE, BARE_TITLE)
+        ours, theirs, linked = [], [], []
         for _ in range(args.starts):
             ours.append(time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE))
             theirs.append(time_to_window(client, BARE_EXE, BARE_TITLE))
+            linked.append(time_to_window(client, LINKED_EXE, BARE_TITLE))
     finally:
         client.clean()
         standin.unregister()
@@ -234,6 +238,9 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
     detail(f"start to visible window under Wine, median of {args.starts} starts each; client "
            f"{min(ours) * 1000:.0f}-{max(ours) * 1000:.0f} ms, bare dialog "
            f"{min(theirs) * 1000:.0f}-{max(theirs) * 1000:.0f} ms")
+    c = statistics.median(linked)
+    detail(f"the same dialog linked like the client (its libraries, its manifest): {c * 1000:.0f} ms, "
+           f"ratio {c / b:.2f}; what the client does itself: {(a - c) * 1000:.0f} ms")
 
 
 def main(argv: list[str]) -> int:
@@ -243,7 +250,7 @@ def main(argv: list[str]) -> int:
                         help="comma-separated: digest, download (with memory), startup")
     parser.add_argument("--mb", type=int, default=256, help="size of the large file in MB")
     parser.add_argument("--runs", type=int, default=3, help="runs of each throughput figure")
-    parser.add_argument("--starts", type=int, default=5, help="starts of each program")
+    parser.add_argument("--starts", type=int, default=9, help="starts of each program")
     parser.add_argument("--wine", default=os.environ.get("WINE", "/usr/lib/wine/wine64"))
     args = parser.parse_args(argv)
     args.build = args.build.resolve()
