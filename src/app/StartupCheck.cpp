@@ -121,7 +121,8 @@ void CheckForUpdate(CSharedValues& values, CLoginBackgroundDlg& loginWindow,
 }
 
 CStartupCheck::CStartupCheck(std::vector<std::wstring> items)
-    : m_items(std::move(items)), m_modulePath(GetModulePath())
+    : m_items(std::move(items)),
+      m_modulePath(GetModulePath())
 {
 }
 

@@ -181,8 +181,7 @@ bool CTranslucentDialog::CopyPicture(BYTE* bottomUpPixels, int w, int h)
         const Gdiplus::Rect whole(0, 0, w, h);
         Gdiplus::BitmapData data = {};
         // The same premultiplied pixels a draw onto a cleared surface gives.
-        if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) !=
-            Gdiplus::Ok)
+        if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
             return false;
         std::vector<BYTE> rows(rowBytes * static_cast<size_t>(h));
         for (int y = 0; y < h; ++y) {
