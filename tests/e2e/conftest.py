@@ -7,7 +7,9 @@ environment (tools/wine-env.sh: WINEPREFIX, HOME, DISPLAY)."""
 
 import os
 import re
+import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -58,12 +60,26 @@ def wine_prefix(build_dir) -> WinePrefix:
 
 @pytest.fixture
 def update_server(tmp_path):
-    server = UpdateServer(port=TEST_PORT, log_path=tmp_path / "requests.jsonl")
-    try:
-        server.start()
-    except OSError as error:
-        pytest.fail(f"cannot listen on 127.0.0.1:{TEST_PORT} ({error}); another run may be using "
-                    f"TARNWICK_TEST_PORT={TEST_PORT}")
+    # The port was once held for a few seconds between two tests of a run
+    # (by what, the run could not tell): a busy port is tried again for a
+    # while, and a failure says which process listens there.
+    deadline = time.monotonic() + 30
+    while True:
+        server = UpdateServer(port=TEST_PORT, log_path=tmp_path / "requests.jsonl")
+        try:
+            server.start()
+            break
+        except OSError as error:
+            if time.monotonic() < deadline:
+                time.sleep(0.5)
+                continue
+            try:
+                listeners = subprocess.run(["ss", "-ltnp", f"sport = :{TEST_PORT}"], capture_output=True,
+                                           text=True, timeout=10).stdout
+            except (OSError, subprocess.SubprocessError) as why:
+                listeners = f"(not known: {why})"
+            pytest.fail(f"cannot listen on 127.0.0.1:{TEST_PORT} ({error}); another run may be using "
+                        f"TARNWICK_TEST_PORT={TEST_PORT}; listening there:\n{listeners}")
     yield server
     server.stop()
 
