@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ googletest
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
-    wine wine64 xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
+    wine wine64 fonts-wine xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
     python3 python3-pytest python3-pytest-timeout python3-pil fonts-dejavu-core clang-format nsis
     clang libclang-rt-14-dev python3-cryptography chromium
 )

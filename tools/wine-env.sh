@@ -50,6 +50,16 @@ tarnwick_wine_start() {
             return 1
         fi
     fi
+    # Wine's own Tahoma and Marlett (fonts-wine), which this Wine does not
+    # load from its data folder: without them "MS Shell Dlg" falls back to a
+    # wider face and dialog labels are cut short, and the caption buttons
+    # draw letters instead of their glyphs. Windows has both.
+    local font
+    for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+        if [ -f "/usr/share/wine/fonts/$font" ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+            cp -n "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/" || true
+        fi
+    done
     # Wine closes the desktop when its last program ends and starts it anew
     # (seconds each) for the next one: with one test case per process that
     # would be every case. A minimised Notepad keeps it up for the session.
