@@ -112,12 +112,8 @@ void CheckForUpdate(CLoginBackgroundDlg& loginWindow)
 void CheckForUpdate(CSharedValues& values, CLoginBackgroundDlg& loginWindow,
                     const std::vector<std::wstring>& items)
 {
-    const std::wstring modulePath = GetModulePath();
-    const std::wstring dataFolder = PrepareDataFolder(items);
-    CreateDesktopShortcut(modulePath);
-    const CStartupCheck::Gathered gathered = FetchAndGather(items, modulePath, dataFolder);
-    StoreManifest(values, gathered.manifest);
-    ApplyStartDecision(gathered.facts, loginWindow, modulePath);
+    // Without Begin, Finish does every step on this thread.
+    CStartupCheck(items).Finish(values, loginWindow);
 }
 
 CStartupCheck::CStartupCheck(std::vector<std::wstring> items)

@@ -36,9 +36,8 @@ public:
 
     void Begin();
     // Once; later calls do nothing. What a worker could not finish (it threw
-    // and was reported, or never started) is done here instead.
+    // and was reported, or never started, as without Begin) is done here.
     void Finish(CSharedValues& values, CLoginBackgroundDlg& loginWindow);
-    bool IsFinished() const noexcept { return m_bFinished; }
 
     // What the slow half leaves for the decision.
     struct Gathered {
