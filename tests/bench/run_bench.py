@@ -41,6 +41,7 @@ BARE_TITLE = "Tarnwick bench dialog"  # bare_dialog.rc
 CLIENT_EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 BARE_EXE = r"C:\Games\Bench\bare_dialog.exe"
 LINKED_EXE = r"C:\Games\Bench\bare_dialog_linked.exe"
+LAYERED_EXE = r"C:\Games\Bench\layered_dialog_linked.exe"
 LOGIN_PAGE = "/login.html"
 RUN_TIMEOUT = 300.0
 
@@ -181,12 +182,13 @@ def visible(title: str) -> bool:
     return bool(found.stdout.split())
 
 
-def time_to_window(client: Client, exe_win: str, title: str, timeout: float = 60.0) -> float:
+def time_to_window(client: Client, exe_win: str, title: str, timeout: float = 60.0,
+                   args: list[str] = ()) -> float:
     """Seconds from starting the program to its window named `title` being
     mapped; the program is then asked to close, as a click on its close box
     would."""
     start = time.perf_counter()
-    process = client.start(exe_win)
+    process = client.start(exe_win, list(args))
     while not visible(title):
         if process.returncode is not None:
             raise RuntimeError(f"{exe_win} ended before its window appeared:\n{process.output()[-2000:]}")
@@ -216,6 +218,7 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
         client.place(CLIENT_EXE)
         client.place(BARE_EXE, (args.build / "bench" / "bare_dialog.exe").read_bytes())
         client.place(LINKED_EXE, (args.build / "bench" / "bare_dialog_linked.exe").read_bytes())
+        client.place(LAYERED_EXE, (args.build / "bench" / "layered_dialog_linked.exe").read_bytes())
         server.put(LOGIN_PAGE, "<html><body>login</body></html>", "text/html")
         # The current version: the start goes through the check to the login.
         client.serve_manifest(exever=client.digest, loginweb=server.url(LOGIN_PAGE))
@@ -224,11 +227,15 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
         time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE)
         time_to_window(client, BARE_EXE, BARE_TITLE)
         time_to_window(client, LINKED_EXE, BARE_TITLE)
-        ours, theirs, linked = [], [], []
+        time_to_window(client, LAYERED_EXE, BARE_TITLE)
+        time_to_window(client, LAYERED_EXE, BARE_TITLE, args=["child"])
+        ours, theirs, linked, layered, layered_child = [], [], [], [], []
         for _ in range(args.starts):
             ours.append(time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE))
             theirs.append(time_to_window(client, BARE_EXE, BARE_TITLE))
             linked.append(time_to_window(client, LINKED_EXE, BARE_TITLE))
+            layered.append(time_to_window(client, LAYERED_EXE, BARE_TITLE))
+            layered_child.append(time_to_window(client, LAYERED_EXE, BARE_TITLE, args=["child"]))
     finally:
         client.clean()
         standin.unregister()
@@ -241,6 +248,13 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
     c = statistics.median(linked)
     detail(f"the same dialog linked like the client (its libraries, its manifest): {c * 1000:.0f} ms, "
            f"ratio {c / b:.2f}; what the client does itself: {(a - c) * 1000:.0f} ms")
+    d = statistics.median(layered)
+    detail(f"that dialog showing the login picture as its layered window (GDI+ started, the PNG "
+           f"decoded, one layered render; no second dialog, no controls, no start-up check): "
+           f"{d * 1000:.0f} ms, ratio {d / b:.2f}")
+    e = statistics.median(layered_child)
+    detail(f"the same with a second, ordinary dialog shown over the picture, as the login dialog is: "
+           f"{e * 1000:.0f} ms, ratio {e / b:.2f}")
 
 
 def main(argv: list[str]) -> int:
