@@ -343,6 +343,12 @@ class StandinServer:
             self._closing = True
             sockets = list(self._sockets)
         try:
+            # Wakes the accept loop: a listener closed under a waiting
+            # accept would go on holding its port.
+            self._listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        try:
             self._listener.close()
         except OSError:
             pass

@@ -60,9 +60,8 @@ def wine_prefix(build_dir) -> WinePrefix:
 
 @pytest.fixture
 def update_server(tmp_path):
-    # The port was once held for a few seconds between two tests of a run
-    # (by what, the run could not tell): a busy port is tried again for a
-    # while, and a failure says which process listens there.
+    # A port still busy from elsewhere is tried again for a while, and a
+    # failure says which process listens there.
     deadline = time.monotonic() + 30
     while True:
         server = UpdateServer(port=TEST_PORT, log_path=tmp_path / "requests.jsonl")

@@ -9,6 +9,7 @@ import queue
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -221,3 +222,14 @@ def test_unregister_restores_wines_browser_and_progid_is_optional(registered):
         standin.register(dll_path=dll)
     assert standin.progid_registered()
     assert standin.registered_server(None, standin.BROWSER_CLSID) == standin.windows_path(dll)
+
+
+def test_a_closed_driver_server_frees_its_port_and_its_accept_thread():
+    before = threading.active_count()
+    s = standin.StandinServer()
+    s.close()
+    deadline = time.monotonic() + 5
+    while threading.active_count() > before and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert threading.active_count() == before
+    standin.StandinServer(port=s.port).close()

@@ -271,3 +271,15 @@ def test_https_serves_a_client_that_trusts_the_authority_and_notes_one_that_does
         assert len(server.requests(PATH)) == 1
         [refused] = server.silent_connections(1)
         assert refused.startswith("handshake failed")
+
+
+def test_a_stopped_server_frees_its_port_even_while_its_socket_is_still_referred_to():
+    # Like a thread still waiting on it: closing alone would leave it listening.
+    server = UpdateServer(port=0).start()
+    port = server.port
+    lingering = socket.socket(fileno=os.dup(server._httpd.socket.fileno()))
+    try:
+        server.stop()
+        UpdateServer(port=port).start().stop()
+    finally:
+        lingering.close()
