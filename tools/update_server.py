@@ -152,10 +152,6 @@ class UpdateServer:
         except OSError:
             httpd.server_close()
             raise
-        # The loop only accepts after a poll said a connection waits; should
-        # it have gone meanwhile, a blocking accept would hold the thread,
-        # and with it the port, after the server was closed.
-        httpd.socket.setblocking(False)
         self._httpd = httpd
         self._stopping.clear()
         self._thread = threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.1},
@@ -166,9 +162,13 @@ class UpdateServer:
     def stop(self) -> None:
         self._stopping.set()  # ends slow bodies still going out
         if self._httpd:
-            # Closing a socket another thread still waits on leaves it
-            # listening; shutting it down first frees the port at once.
-            _shut_down(self._httpd.socket)
+            # Closing a socket another thread still waits on (in accept)
+            # leaves it listening; shutting it down first wakes the waiter
+            # and frees the port at once.
+            try:
+                self._httpd.socket.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # never listened, or already shut
             self._httpd.shutdown()
             self._httpd.server_close()
             self._httpd = None
@@ -311,13 +311,6 @@ def _guess_type(path: str) -> str:
     if path.endswith(".swf"):
         return "application/x-shockwave-flash"
     return mimetypes.guess_type(path)[0] or "application/octet-stream"
-
-
-def _shut_down(listener: socket.socket) -> None:
-    try:
-        listener.shutdown(socket.SHUT_RDWR)
-    except OSError:
-        pass  # never listened, or already shut
 
 
 class _TlsServer(ThreadingHTTPServer):

@@ -15,9 +15,10 @@
 #include <cwchar>
 #include <memory>
 
+#include "bare_dialog_proc.h"
+
 namespace {
 
-constexpr int kBareDialog = 100;   // bare_dialog.rc
 constexpr int kLoginPicture = 129; // layered_dialog_linked.rc
 std::unique_ptr<Gdiplus::Bitmap> g_picture;
 bool g_withChild = false;
@@ -87,29 +88,20 @@ INT_PTR CALLBACK ChildDialogProc(HWND, UINT message, WPARAM, LPARAM)
     return message == WM_INITDIALOG;
 }
 
-INT_PTR CALLBACK LayeredDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK LayeredDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        if (g_picture)
-            ShowPicture(hwnd, *g_picture);
-        if (g_withChild) {
-            // The template is visible: the child shows as it is made.
-            const HWND child = ::CreateDialogParamW(::GetModuleHandleW(nullptr),
-                                                    MAKEINTRESOURCEW(kBareDialog), hwnd, ChildDialogProc, 0);
-            ::SetWindowTextW(child, L"child");
-            ::SetWindowPos(child, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)
-            ::EndDialog(hwnd, LOWORD(wParam));
-        return TRUE;
-    case WM_CLOSE:
-        ::EndDialog(hwnd, IDCANCEL);
-        return TRUE;
+    if (message != WM_INITDIALOG)
+        return BareDialogProc(hwnd, message, wParam, lParam);
+    if (g_picture)
+        ShowPicture(hwnd, *g_picture);
+    if (g_withChild) {
+        // The template is visible: the child shows as it is made.
+        const HWND child = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kBareDialog),
+                                                hwnd, ChildDialogProc, 0);
+        ::SetWindowTextW(child, L"child");
+        ::SetWindowPos(child, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    return FALSE;
+    return TRUE;
 }
 
 } // namespace
