@@ -241,22 +241,31 @@ def _installed(package: str) -> bool:
     return "install ok installed" in done.stdout
 
 
-def debian_archive() -> tuple[str, str] | None:
-    """(archive address, keyring) of the Debian archive the machine's own apt
-    sources use for its release (not its security or updates suites)."""
+def machine_codename(os_release: Path = Path("/etc/os-release")) -> str:
+    for line in os_release.read_text(errors="replace").splitlines():
+        if line.startswith("VERSION_CODENAME="):
+            return line.split("=", 1)[1].strip().strip('"')
+    return ""
+
+
+def debian_archive(etc: Path = Path("/etc/apt"), codename: str | None = None) -> tuple[str, str] | None:
+    """(archive address, keyring) of the source the machine's own apt
+    configuration uses for its release's main suite (not its security or
+    updates suites, nor another vendor's archive)."""
+    codename = machine_codename() if codename is None else codename
     entries: list[dict[str, str]] = []
-    sources = Path("/etc/apt/sources.list.d")
-    for path in sorted(sources.glob("*.sources")):
-        for stanza in path.read_text(errors="replace").split("\n\n"):
+    parts = etc / "sources.list.d"
+    for path in sorted(parts.glob("*.sources")):
+        for stanza in re.split(r"\n\s*\n", path.read_text(errors="replace")):
             fields: dict[str, str] = {}
             for line in stanza.splitlines():
-                if line.strip().startswith("#") or ":" not in line:
+                if line.lstrip().startswith("#") or ":" not in line:
                     continue
                 key, value = line.split(":", 1)
                 fields[key.strip().lower()] = value.strip()
-            if fields.get("enabled", "yes").lower() != "no" and "uris" in fields:
+            if fields.get("enabled", "yes").lower() != "no" and "deb" in fields.get("types", "").split():
                 entries.append(fields)
-    for path in [Path("/etc/apt/sources.list"), *sorted(sources.glob("*.list"))]:
+    for path in [etc / "sources.list", *sorted(parts.glob("*.list"))]:
         if not path.is_file():
             continue
         for line in path.read_text(errors="replace").splitlines():
@@ -266,10 +275,7 @@ def debian_archive() -> tuple[str, str] | None:
                 entries.append({"uris": match.group(2), "suites": match.group(3), "components": match.group(4),
                                 "signed-by": options.get("signed-by", "")})
     for fields in entries:
-        suites = fields.get("suites", "").split()
-        components = fields.get("components", "").split()
-        if "main" in components and any("-" not in suite for suite in suites) \
-                and not any("security" in suite for suite in suites):
+        if codename in fields.get("suites", "").split() and "main" in fields.get("components", "").split():
             keyring = fields.get("signed-by", "") or "/usr/share/keyrings/debian-archive-keyring.gpg"
             return fields["uris"].split()[0], keyring
     return None
