@@ -6,7 +6,7 @@
 
 #include "app/DesktopShortcut.h"
 #include "app/TarnwickApp.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/InstalledPath.h"
 #include "base/PathText.h"
 #include "base/Paths.h"
@@ -15,7 +15,7 @@
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "base/TextCodec.h"
-#include "login/LoginBackgroundDlg.h"
+#include "frame/LoginBackgroundDlg.h"
 #include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
 #include "update/SelfInstall.h"
@@ -76,7 +76,8 @@ std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
 CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
                                        const std::wstring& dataFolder)
 {
-    const std::wstring address = BuildManifestAddress(theAgent.GetUpdateBaseUrl(), theAgent.GetPublisher());
+    const std::wstring address =
+        BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
     const std::wstring localManifest = dataFolder + L"version.txt";
     // A failed download leaves the copy of an earlier start to be read.
     FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);

@@ -10,8 +10,8 @@
 #include "app/StartupCheck.h"
 #include "base/Language.h"
 #include "base/Relaunch.h"
-#include "game/ZTClientDlg.h"
-#include "login/LoginBackgroundDlg.h"
+#include "game/GameWindow.h"
+#include "frame/LoginBackgroundDlg.h"
 #include "login/LoginDlg.h"
 #include "resource.h"
 #include "update/UpdateDlg.h"
@@ -46,9 +46,12 @@ BOOL CTarnwickApp::InitInstance()
     CStartupCheck check(GetCommandLineItems());
     check.Begin();
 
+    // The first generation of common controls, all eight classes: list and
+    // tree views, bars, tabs, up-down, progress, hot key and animation.
     INITCOMMONCONTROLSEX controls = {};
-    controls.dwSize = 8;
-    controls.dwICC = 0xFF;
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES |
+                     ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS | ICC_HOTKEY_CLASS | ICC_ANIMATE_CLASS;
     ::InitCommonControlsEx(&controls);
 
     AfxOleInit();

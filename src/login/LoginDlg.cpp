@@ -29,7 +29,7 @@ CButtonStrip::Links StripLinks(const CSharedValues& values)
 } // namespace
 
 CLoginDlg::CLoginDlg(CSharedValues& values, CWnd* parent)
-    : CStandardDialog(IDD_LOGIN, parent),
+    : CColorKeyDialog(IDD_LOGIN, parent),
       m_relaunch(RelaunchSelf),
       m_values(values),
       m_strip(StripLinks(values))
@@ -56,19 +56,19 @@ const CEventSinkMap* CLoginDlg::GetEventSinkMap() const
 
 void CLoginDlg::DoDataExchange()
 {
-    m_explorer.SubclassDlgItem(IDC_LOGIN_BROWSER, this);
+    m_browser.SubclassDlgItem(IDC_LOGIN_BROWSER, this);
     m_flash.SubclassDlgItem(IDC_LOGIN_FLASH, this);
 }
 
 BOOL CLoginDlg::OnInitDialog()
 {
-    CStandardDialog::OnInitDialog();
+    CColorKeyDialog::OnInitDialog();
     DoDataExchange();
 
     m_strip.Setup(*this, {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
                           IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE});
     // The login page link is used as the manifest gives it.
-    SetUpBrowserHost(m_explorer, m_uiController, LinkText(m_values.m_pszLoginWeb));
+    SetUpBrowserHost(m_browser, m_uiController, LinkText(m_values.m_pszLoginWeb));
     LoadSupportMovie();
 
     SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
@@ -90,7 +90,7 @@ void CLoginDlg::LoadSupportMovie()
 BOOL CLoginDlg::PreTranslateMessage(MSG* msg)
 {
     m_strip.ApplyHandCursor(*msg);
-    return CStandardDialog::PreTranslateMessage(msg);
+    return CColorKeyDialog::PreTranslateMessage(msg);
 }
 
 LRESULT CLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -103,14 +103,14 @@ LRESULT CLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_strip.OnTimer();
         break;
     case WM_DESTROY: {
-        const LRESULT result = CStandardDialog::WindowProc(message, wParam, lParam);
+        const LRESULT result = CColorKeyDialog::WindowProc(message, wParam, lParam);
         m_strip.OnDestroy();
         return result;
     }
     default:
         break;
     }
-    return CStandardDialog::WindowProc(message, wParam, lParam);
+    return CColorKeyDialog::WindowProc(message, wParam, lParam);
 }
 
 void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
@@ -149,7 +149,7 @@ void CLoginDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
         return;
     // The first page other than the blank one shows the browser, once.
     const LayoutRect place = thePosition.GetRect(RectId::LoginBrowser);
-    m_explorer.MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    m_browser.MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
     m_bPagePending = FALSE;
 }
 

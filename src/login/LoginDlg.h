@@ -12,13 +12,13 @@
 #include <string>
 
 #include "base/SharedValues.h"
-#include "controls/Explorer.h"
+#include "controls/BrowserControl.h"
 #include "controls/ShockwaveFlash.h"
 #include "controls/WebUIController.h"
-#include "login/ButtonStrip.h"
-#include "login/StandardDialog.h"
+#include "frame/ButtonStrip.h"
+#include "frame/ColorKeyDialog.h"
 
-class CLoginDlg : public CStandardDialog {
+class CLoginDlg : public CColorKeyDialog {
 public:
     // Template 148; `parent` is the login background window. The game
     // address and the user data go to `values`, the links come from it.
@@ -55,5 +55,5 @@ private:
     // The browser has not been shown yet.
     BOOL m_bPagePending = TRUE;
     CShockwaveFlash m_flash;
-    CExplorer m_explorer;
+    CBrowserControl m_browser;
 };

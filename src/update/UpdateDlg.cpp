@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/Addresses.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Handle.h"
 #include "base/Paths.h"
 #include "base/Position.h"
@@ -66,10 +66,10 @@ void MoveControl(HWND control, RectId id)
 } // namespace
 
 CUpdateDlg::CUpdateDlg(CWnd* parent, CSharedValues& values)
-    : CStandardDialog(IDD_UPDATE, parent),
+    : CColorKeyDialog(IDD_UPDATE, parent),
       m_strip(StripLinks(values)),
       m_values(values),
-      m_strExePath(GetDataFolder() + theAgent.GetPublisher() + theAgent.GetGameCode() + L".exe")
+      m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe")
 {
     CheckFlashPlayer(OpenWithShell);
 }
@@ -109,19 +109,19 @@ const CEventSinkMap* CUpdateDlg::GetEventSinkMap() const
 
 void CUpdateDlg::DoDataExchange()
 {
-    m_explorer.SubclassDlgItem(IDC_UPDATE_BROWSER, this);
+    m_browser.SubclassDlgItem(IDC_UPDATE_BROWSER, this);
     m_flash.SubclassDlgItem(IDC_UPDATE_FLASH, this);
 }
 
 BOOL CUpdateDlg::OnInitDialog()
 {
-    CStandardDialog::OnInitDialog();
+    CColorKeyDialog::OnInitDialog();
     DoDataExchange();
 
     m_strip.Setup(*this, {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
                           IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE});
     InitProgressView();
-    SetUpBrowserHost(m_explorer, m_uiController, m_values.m_pszNoticeWeb.get());
+    SetUpBrowserHost(m_browser, m_uiController, m_values.m_pszNoticeWeb.get());
     SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
 
     m_pChannel = std::make_shared<CUITaskChannel>();
@@ -285,7 +285,7 @@ void CUpdateDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
         return;
     if (m_bPagePending) {
         const LayoutRect r = thePosition.GetRect(RectId::UpdateBrowser);
-        m_explorer.MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
+        m_browser.MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
         m_bPagePending = FALSE;
     }
 }
@@ -296,14 +296,14 @@ BOOL CUpdateDlg::PreTranslateMessage(MSG* msg)
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
         return TRUE;
     m_strip.ApplyHandCursor(*msg);
-    return CStandardDialog::PreTranslateMessage(msg);
+    return CColorKeyDialog::PreTranslateMessage(msg);
 }
 
 HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
 {
     if (kind == CTLCOLOR_DLG)
-        return CStandardDialog::OnCtlColor(dc, control, kind);
-    const auto brush = reinterpret_cast<HBRUSH>(CStandardDialog::WindowProc(
+        return CColorKeyDialog::OnCtlColor(dc, control, kind);
+    const auto brush = reinterpret_cast<HBRUSH>(CColorKeyDialog::WindowProc(
         WM_CTLCOLORMSGBOX + kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     if (kind != CTLCOLOR_STATIC)
         return brush;
@@ -322,7 +322,7 @@ LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_strip.OnTimer();
         break;
     case WM_DESTROY: {
-        const LRESULT result = CStandardDialog::WindowProc(message, wParam, lParam);
+        const LRESULT result = CColorKeyDialog::WindowProc(message, wParam, lParam);
         m_strip.OnDestroy();
         StopDownload();
         return result;
@@ -338,5 +338,5 @@ LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CStandardDialog::WindowProc(message, wParam, lParam);
+    return CColorKeyDialog::WindowProc(message, wParam, lParam);
 }

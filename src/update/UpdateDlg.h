@@ -21,17 +21,17 @@
 
 #include "base/Language.h"
 #include "base/SharedValues.h"
-#include "controls/Explorer.h"
+#include "controls/BrowserControl.h"
 #include "controls/ShockwaveFlash.h"
 #include "controls/WebUIController.h"
 #include "framework/UIProgress.h"
 #include "framework/UITaskChannel.h"
 #include "framework/WorkerThread.h"
-#include "login/ButtonStrip.h"
-#include "login/StandardDialog.h"
+#include "frame/ButtonStrip.h"
+#include "frame/ColorKeyDialog.h"
 #include "update/DownloadWorker.h"
 
-class CUpdateDlg : public CStandardDialog {
+class CUpdateDlg : public CColorKeyDialog {
 public:
     // Template 149 on `parent` (the login background window). Checks first
     // that the Flash player is registered (see CheckFlashPlayer).
@@ -62,7 +62,7 @@ public:
     CButtonStrip m_strip;
     CWebUIController m_uiController;
     BOOL m_bPagePending = TRUE;
-    CExplorer m_explorer;
+    CBrowserControl m_browser;
     CShockwaveFlash m_flash;
 
 protected:

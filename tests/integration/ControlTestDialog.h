@@ -18,7 +18,7 @@
 #include "controls/ShockwaveFlash.h"
 #include "integration/DialogTemplateBuilder.h"
 #include "controls/EventIds.h"
-#include "controls/Explorer.h"
+#include "controls/BrowserControl.h"
 
 class ControlTestDialog : public CDialog {
 public:
@@ -54,7 +54,7 @@ public:
     }
 
     CShockwaveFlash m_flash;
-    CExplorer m_explorer;
+    CBrowserControl m_browser;
 
     // Runs in OnInitDialog, after both controls are bound.
     std::function<void(ControlTestDialog&)> onInit;
@@ -86,7 +86,7 @@ public:
     BOOL OnInitDialog() override
     {
         m_flash.SubclassDlgItem(kFlashId, this);
-        m_explorer.SubclassDlgItem(kBrowserId, this);
+        m_browser.SubclassDlgItem(kBrowserId, this);
         if (onInit)
             onInit(*this);
         return TRUE;

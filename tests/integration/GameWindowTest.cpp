@@ -23,7 +23,7 @@
 #include "framework/ErrorReport.h"
 #include "framework/WinApp.h"
 #include "game/GameMessages.h"
-#include "game/ZTClientDlg.h"
+#include "game/GameWindow.h"
 #include "integration/FrameworkTestDialog.h"
 #include "integration/MessageBoxWatcher.h"
 #include "integration/StandinClasses.h"
@@ -36,9 +36,9 @@ const std::wstring kGameAddress = L"http://127.0.0.1/game/Main.swf";
 // The game window with its relaunch and download page recorded, the screen
 // size chosen by the test, and a look at the player right after binding
 // (before the version check).
-class TestGameDlg : public CZTClientDlg {
+class TestGameDlg : public CGameWindow {
 public:
-    explicit TestGameDlg(CSharedValues& values) : CZTClientDlg(kGameAddress, values)
+    explicit TestGameDlg(CSharedValues& values) : CGameWindow(kGameAddress, values)
     {
         m_relaunch = [this](const std::wstring& verb) { relaunched.push_back(verb); };
         m_openDownloadPage = [this](const std::wstring& address) { opened.push_back(address); };
@@ -57,7 +57,7 @@ public:
 protected:
     void DoDataExchange() override
     {
-        CZTClientDlg::DoDataExchange();
+        CGameWindow::DoDataExchange();
         if (onBound)
             onBound(m_flash.GetControlUnknown());
     }
@@ -65,7 +65,7 @@ protected:
     void OnCancel() override
     {
         ++cancels;
-        CZTClientDlg::OnCancel();
+        CGameWindow::OnCancel();
     }
 };
 
@@ -423,7 +423,7 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOn"});
 
     // The tray icon's left click and the menu command toggle too.
-    dlg.SendMessageW(WM_TRAY_NOTIFY, CColorTitleDlg::kTrayIconId, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_TRAY_NOTIFY, CTitleBarFrame::kTrayIconId, WM_LBUTTONDOWN);
     EXPECT_TRUE(dlg.IsHidden());
     dlg.SendMessageW(WM_COMMAND, ID_GAME_HIDE_UNHIDE);
     EXPECT_FALSE(dlg.IsHidden());
@@ -463,11 +463,11 @@ TEST_F(GameWindowTest, MovieSetsTitleClockAndSoundButton)
     // With the client's own publisher word the clock is shown.
     EXPECT_EQ(dlg.GetTitleBarText(), L"Realm One    25:00:00");
     // The clock tick keeps a value ahead of the local time...
-    dlg.SendMessageW(WM_TIMER, CColorTitleDlg::TIMER_ID_CLOCK);
+    dlg.SendMessageW(WM_TIMER, CTitleBarFrame::TIMER_ID_CLOCK);
     EXPECT_EQ(dlg.GetClockSeconds(), 25 * 3600);
     // ...and replaces one behind it.
     FlashCall(BuildMovieRequest(L"SyncDesktopTimer", L"-5"));
-    dlg.SendMessageW(WM_TIMER, CColorTitleDlg::TIMER_ID_CLOCK);
+    dlg.SendMessageW(WM_TIMER, CTitleBarFrame::TIMER_ID_CLOCK);
     EXPECT_GE(dlg.GetClockSeconds(), 0);
 
     FlashCall(BuildMovieRequest(L"SetSoundBtnOff"));

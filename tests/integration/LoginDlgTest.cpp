@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "base/Addresses.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Language.h"
 #include "base/RelaunchCommandLine.h"
 #include "base/SharedValues.h"
 #include "framework/OleControlSite.h"
 #include "integration/ControlTestDialog.h"
 #include "integration/StandinClasses.h"
-#include "login/LoginBackgroundDlg.h"
+#include "frame/LoginBackgroundDlg.h"
 #include "login/LoginDlg.h"
 #include "resource.h"
 
@@ -179,7 +179,7 @@ TEST_F(LoginDlgTest, LayeredBackgroundWithTitleIconAndTheLoginExactlyOnTop)
     EXPECT_TRUE(dlg.IsWindowVisible());
 
     // Publisher and game title with nothing between; the large icon only.
-    EXPECT_EQ(bg.GetWindowTextW(), theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName));
+    EXPECT_EQ(bg.GetWindowTextW(), theIdentity.GetPublisher() + theLanguage.GetText(TextId::GameName));
     EXPECT_EQ(bg.GetWindowTextW().find(L' '), std::wstring::npos);
     EXPECT_NE(bg.SendMessageW(WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_EQ(bg.SendMessageW(WM_GETICON, ICON_SMALL, 0), 0);

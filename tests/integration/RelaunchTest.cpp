@@ -8,7 +8,7 @@
 #include "MessageBoxWatcher.h"
 #include "TestFolders.h"
 #include "base/Paths.h"
-#include "login/LoginBackgroundDlg.h"
+#include "frame/LoginBackgroundDlg.h"
 #include "app/StartupCheck.h"
 #include "update/SelfInstall.h"
 #include "base/RelaunchCommandLine.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestFolders.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Language.h"
 #include "base/Paths.h"
 #include "app/TarnwickApp.h"
@@ -19,7 +19,7 @@ namespace {
 bool g_loginWindowClosed = false;
 void CALLBACK CloseLoginWindow(HWND, UINT, UINT_PTR id, DWORD)
 {
-    const std::wstring title = theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName);
+    const std::wstring title = theIdentity.GetPublisher() + theLanguage.GetText(TextId::GameName);
     if (const HWND window = ::FindWindowW(nullptr, title.c_str())) {
         ::KillTimer(nullptr, id);
         ::PostMessageW(window, WM_CLOSE, 0, 0);

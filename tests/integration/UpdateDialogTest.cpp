@@ -320,7 +320,7 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
 TEST_F(UpdateDialogTest, TheNoticePageShowsOnceAtItsRectangleAfterARealCompletion)
 {
     TestUpdateDlg& dlg = Open();
-    const HWND browser = dlg.m_explorer.m_hWnd;
+    const HWND browser = dlg.m_browser.m_hWnd;
     RECT rect = ChildRect(browser);
     EXPECT_EQ(rect.right - rect.left, 0);
 
@@ -360,7 +360,7 @@ TEST_F(UpdateDialogTest, OtherCapitalsOfAboutBlankShowThePage)
     dlg.OnDocumentComplete(nullptr, &url);
     ::VariantClear(&url);
     EXPECT_FALSE(dlg.m_bPagePending);
-    EXPECT_TRUE(IsAt(dlg.m_explorer.m_hWnd, RectId::UpdateBrowser));
+    EXPECT_TRUE(IsAt(dlg.m_browser.m_hWnd, RectId::UpdateBrowser));
 }
 
 TEST_F(UpdateDialogTest, EnterAndEscapeAreSwallowedAndLabelsDrawInTheirColours)
@@ -391,7 +391,7 @@ TEST_F(UpdateDialogTest, EnterAndEscapeAreSwallowedAndLabelsDrawInTheirColours)
         dlg.SendMessageW(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dlg.m_hWnd)));
     LOGBRUSH info = {};
     ASSERT_TRUE(::GetObjectW(background, sizeof(info), &info));
-    EXPECT_EQ(info.lbColor, CStandardDialog::kColorKey);
+    EXPECT_EQ(info.lbColor, CColorKeyDialog::kColorKey);
     ::DeleteDC(dc);
 }
 

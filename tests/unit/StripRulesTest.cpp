@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Position.h"
-#include "login/StripRules.h"
+#include "frame/StripRules.h"
 
 namespace {
 
