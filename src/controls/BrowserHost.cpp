@@ -9,28 +9,28 @@
 
 namespace {
 
-void NavigateQuietly(CBrowserControl& browser, const std::wstring& url)
+void NavigateQuietly(CBrowserControl& control, const std::wstring& url)
 {
     try {
-        browser.Navigate(url);
+        control.Navigate(url);
     } catch (const CDispatchException&) {
     }
 }
 
 } // namespace
 
-void SetUpBrowserHost(CBrowserControl& browser, CWebUIController& controller, const std::wstring& target)
+void SetUpBrowserHost(CBrowserControl& control, CWebUIController& controller, const std::wstring& target)
 {
-    browser.MoveWindow(0, 0, 0, 0);
-    NavigateQuietly(browser, L"about:blank");
+    control.MoveWindow(0, 0, 0, 0);
+    NavigateQuietly(control, L"about:blank");
 
     ComPtr<IWebBrowser2> browser;
-    if (IUnknown* unknown = browser.GetControlUnknown()) {
+    if (IUnknown* unknown = control.GetControlUnknown()) {
         if (SUCCEEDED(unknown->QueryInterface(IID_IWebBrowser2, browser.PutVoid())) && browser) {
             controller.Set3DBorder(false);
             controller.SetScrollBars(false);
             controller.SetWebBrowser(browser.Get());
-            browser.SetCloseHandler([&controller, alive = controller.Lifetime()] {
+            control.SetCloseHandler([&controller, alive = controller.Lifetime()] {
                 if (!alive.expired())
                     controller.SetWebBrowser(nullptr);
             });
@@ -38,5 +38,5 @@ void SetUpBrowserHost(CBrowserControl& browser, CWebUIController& controller, co
     }
     browser.Reset();
 
-    NavigateQuietly(browser, target);
+    NavigateQuietly(control, target);
 }

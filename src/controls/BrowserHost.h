@@ -11,4 +11,4 @@ class CWebUIController;
 // browser later. Failures are silent: without the controller the page gets
 // the browser's defaults. The controller is detached again right before the
 // browser control closes with its dialog, so that no call reaches it after.
-void SetUpBrowserHost(CBrowserControl& browser, CWebUIController& controller, const std::wstring& target);
+void SetUpBrowserHost(CBrowserControl& control, CWebUIController& controller, const std::wstring& target);

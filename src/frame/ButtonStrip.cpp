@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <shellapi.h>
 
 #include "frame/ButtonStrip.h"
 
@@ -8,6 +7,7 @@
 #include "base/ClientIdentity.h"
 #include "base/Language.h"
 #include "base/Position.h"
+#include "base/ShellOpen.h"
 #include "framework/WinApp.h"
 #include "resource.h"
 
@@ -22,14 +22,9 @@ constexpr SlotPictures kPictures[kStripSlotCount] = {
     {IDB_SERVICE, IDB_SERVICE_HOVER},   {IDB_MINIMIZE, IDB_MINIMIZE_HOVER}, {IDB_CLOSE, IDB_CLOSE_HOVER},
 };
 
-void OpenWithShell(const std::wstring& link)
-{
-    ::ShellExecuteW(nullptr, L"OPEN", link.c_str(), nullptr, nullptr, SW_SHOW);
-}
-
 } // namespace
 
-CButtonStrip::CButtonStrip(Links links) : m_openLink(OpenWithShell), m_links(std::move(links)) {}
+CButtonStrip::CButtonStrip(Links links) : m_openLink(ShellOpen), m_links(std::move(links)) {}
 
 CButtonStrip::~CButtonStrip()
 {
@@ -92,11 +87,9 @@ void CButtonStrip::OnHoverTick()
 
 void CButtonStrip::OpenLink(int slot) const
 {
-    // Only web addresses go to the shell: a manifest value naming a program
-    // or a file is ignored like an empty link.
-    const std::wstring& link = m_links[slot];
-    if (IsWebLink(link) && m_openLink)
-        m_openLink(link);
+    // A manifest value naming a program or a file is ignored like an empty
+    // link.
+    OpenWebLink(m_links[slot], m_openLink);
 }
 
 void CButtonStrip::ConfirmQuit() const

@@ -53,7 +53,7 @@ public:
     // a button, for WM_MOUSEMOVE, from the cursor's current position.
     void ApplyHandCursor(const MSG& msg) const;
 
-    // Opens a link; by default through the shell. Tests record instead.
+    // Opens a web link; by default the shell. Tests record instead.
     std::function<void(const std::wstring&)> m_openLink;
 
     HBITMAP NormalBitmap(int slot) const { return static_cast<HBITMAP>(m_slots[slot].normal.Get()); }

@@ -1,6 +1,5 @@
-// The button strip's rules that need no window: which buttons a point hits
-// and which links may be handed to the shell. No Windows header: also built
-// natively.
+// The button strip's rules that need no window: which buttons a point hits.
+// No Windows header: also built natively.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -30,8 +29,3 @@ bool RectContains(const LayoutRect& rect, std::int32_t x, std::int32_t y);
 // Every slot whose rectangle holds the point, in slot order. Rectangles may
 // overlap: a point in two of them hits both.
 std::vector<int> SlotsAt(const StripRects& rects, std::int32_t x, std::int32_t y);
-
-// A link is handed to the shell only when it is a web address: "http://" or
-// "https://" (the scheme in any case) followed by something. Anything else
-// (a program, a file, another scheme) is treated like an empty link.
-bool IsWebLink(const std::wstring& link);

@@ -1,11 +1,11 @@
 #include "game/GameWindow.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include "base/Addresses.h"
 #include "base/Language.h"
 #include "base/Relaunch.h"
+#include "base/ShellOpen.h"
 #include "base/RelaunchCommandLine.h"
 #include "base/SharedValues.h"
 #include "base/SystemProbe.h"
@@ -13,6 +13,7 @@
 #include "controls/EventIds.h"
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
+#include "controls/PlayerPrompt.h"
 #include "framework/DispatchException.h"
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
@@ -22,19 +23,10 @@
 #include "game/UserDataReport.h"
 #include "resource.h"
 
-namespace {
-
-void OpenWithShell(const std::wstring& address)
-{
-    ::ShellExecuteW(nullptr, L"OPEN", address.c_str(), nullptr, nullptr, SW_SHOW);
-}
-
-} // namespace
-
 CGameWindow::CGameWindow(const std::wstring& gameAddress, CSharedValues& values)
     : CTitleBarFrame(IDD_GAME_WINDOW),
       m_relaunch(RelaunchSelf),
-      m_openDownloadPage(OpenWithShell),
+      m_openDownloadPage(ShellOpen),
       m_strGameUrl(gameAddress),
       m_values(values),
       m_bridge(*this, m_flash)
@@ -97,15 +89,8 @@ BOOL CGameWindow::OnInitDialog()
 
 void CGameWindow::CheckPlayerVersion()
 {
-    if (!PlayerNeedsUpdate(GetPlayerVersion(m_flash)))
-        return;
-    if (AfxMessageBox(theLanguage.GetText(TextId::PlayerTooOld), MB_YESNO) != IDYES)
-        return;
-    if (m_openDownloadPage)
-        m_openDownloadPage(GetPlayerDownloadPage());
-    // The rest of the initialisation still runs; the window closes when
-    // the quit request comes round.
-    ::PostQuitMessage(0);
+    if (PlayerNeedsUpdate(GetPlayerVersion(m_flash)))
+        OfferPlayerDownload(m_openDownloadPage);
 }
 
 void CGameWindow::SendUserData()

@@ -27,23 +27,29 @@ bool IsUpdateNeeded(const std::wstring& exever, const std::wstring& modulePath)
     return true;
 }
 
+std::wstring ProgressMoviePath()
+{
+    wchar_t folder[MAX_PATH] = {};
+    // A longer answer leaves the buffer empty.
+    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    std::wstring path = std::wstring(folder, length) + L"ProgressBar.swf";
+    // At most MAX_PATH - 1 characters: a MAX_PATH buffer holds it.
+    if (path.size() > MAX_PATH - 1)
+        return {};
+    return path;
+}
+
 namespace {
 
 // Writes the movie; `outcome` tells the support log its size, or which step
 // failed.
 bool WriteProgressMovie(std::wstring& outcome)
 {
-    wchar_t folder[MAX_PATH] = {};
-    // A longer answer leaves the buffer empty: the movie would land in the
-    // current folder.
-    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length >= MAX_PATH) {
+    const std::wstring target = ProgressMoviePath();
+    if (target.empty()) {
         outcome = L"no temporary folder";
-        return false;
-    }
-    wchar_t target[MAX_PATH] = {};
-    if (::_snwprintf(target, MAX_PATH - 1, L"%s%s", folder, L"ProgressBar.swf") < 0) {
-        outcome = L"path too long";
         return false;
     }
 
@@ -52,7 +58,7 @@ bool WriteProgressMovie(std::wstring& outcome)
         outcome = L"no movie resource";
         return false;
     }
-    CFileHandle file(::CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+    CFileHandle file(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         outcome = L"file not created, error " + std::to_wstring(::GetLastError());

@@ -13,6 +13,12 @@ std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path);
 // cannot be read for its digest gets no update offer.
 bool IsUpdateNeeded(const std::wstring& exever, const std::wstring& modulePath);
 
-// Writes the built-in progress movie to "ProgressBar.swf" in the temporary
-// folder: 0 on success, -1 on failure.
+// Where the progress movie is written and played from: "ProgressBar.swf" in
+// the temporary folder. Empty when the temporary folder cannot be had (the
+// movie would otherwise land in the current folder) or the path would be
+// too long.
+std::wstring ProgressMoviePath();
+
+// Writes the built-in progress movie to ProgressMoviePath(): 0 on success,
+// -1 on failure.
 int ExtractProgressMovie();

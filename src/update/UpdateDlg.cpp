@@ -1,10 +1,8 @@
 #include "update/UpdateDlg.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <windowsx.h>
 
-#include <cwctype>
 #include <optional>
 #include <utility>
 
@@ -15,17 +13,20 @@
 #include "base/Position.h"
 #include "base/RandomQuery.h"
 #include "base/Relaunch.h"
+#include "base/ShellOpen.h"
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "controls/BrowserHost.h"
 #include "controls/EventIds.h"
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
+#include "controls/PlayerPrompt.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/Variant.h"
 #include "resource.h"
 #include "update/DownloadRelay.h"
+#include "update/ManifestRules.h"
 #include "update/UpdateCheck.h"
 
 namespace {
@@ -38,22 +39,6 @@ CButtonStrip::Links StripLinks(const CSharedValues& values)
 {
     return {values.m_pszOffWeb.get(), values.m_pszChaWeb.get(), values.m_pszBbsWeb.get(),
             values.m_pszCusWeb.get()};
-}
-
-void OpenWithShell(const std::wstring& page)
-{
-    ::ShellExecuteW(nullptr, L"OPEN", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-bool SameDigest(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 void MoveControl(HWND control, RectId id)
@@ -69,9 +54,10 @@ CUpdateDlg::CUpdateDlg(CWnd* parent, CSharedValues& values)
     : CColorKeyDialog(IDD_UPDATE, parent),
       m_strip(StripLinks(values)),
       m_values(values),
-      m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe")
+      m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe"),
+      m_strMoviePath(ProgressMoviePath())
 {
-    CheckFlashPlayer(OpenWithShell);
+    CheckFlashPlayer(ShellOpen);
 }
 
 CUpdateDlg::~CUpdateDlg()
@@ -91,11 +77,7 @@ bool CUpdateDlg::CheckFlashPlayer(const std::function<void(const std::wstring&)>
         key.Reset(opened);
         return true;
     }
-    if (AfxMessageBox(theLanguage.GetText(TextId::PlayerTooOld), MB_YESNO) == IDYES) {
-        if (openPage)
-            openPage(GetPlayerDownloadPage());
-        ::PostQuitMessage(0);
-    }
+    OfferPlayerDownload(openPage);
     return false;
 }
 
@@ -144,12 +126,10 @@ void CUpdateDlg::InitProgressView()
 
     const LayoutRect movie = thePosition.GetRect(RectId::ProgressMovie);
     m_flash.MoveWindow(movie.left, movie.top, movie.Width(), movie.Height(), TRUE);
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
     // Without a player the rest of the dialog still comes up and the
     // download still runs; the failure goes the framework's default way.
     try {
-        m_flash.LoadMovie(0, std::wstring(temp) + L"ProgressBar.swf");
+        m_flash.LoadMovie(0, m_strMoviePath);
     } catch (...) {
         AfxReportCurrentException();
     }
@@ -246,8 +226,11 @@ void CUpdateDlg::HandOver()
     m_bSettled = true;
     // Downloaded code runs only when it is exactly the announced version;
     // anything else is deleted, never started.
+    // An empty version counts as a mismatch here: an unchecked download
+    // must never take over.
+    const std::wstring& version = m_values.m_strExeVersion;
     const std::optional<std::wstring> digest = ReadExecutableDigest(m_strExePath);
-    if (!digest || !SameDigest(*digest, m_values.m_strExeVersion)) {
+    if (!digest || version.empty() || !SameDigest(*digest, version)) {
         SupportLog(digest ? L"download: digest " + *digest + L" differs from " + m_values.m_strExeVersion +
                                 L", file deleted"
                           : L"download: the file could not be read for its digest, deleted");

@@ -90,6 +90,8 @@ private:
 
     CSharedValues& m_values;
     std::wstring m_strExePath;
+    // Where the start-up check wrote the progress movie, played from there.
+    std::wstring m_strMoviePath;
     // Shared with the worker: it must live as long as either side.
     std::shared_ptr<CUITaskChannel> m_pChannel;
     std::unique_ptr<CUIProgress<DownloadProgress>> m_progressSlot;

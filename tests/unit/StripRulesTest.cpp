@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Position.h"
+#include "base/WebLink.h"
 #include "frame/StripRules.h"
 
 namespace {
