@@ -4,9 +4,14 @@ the tests run it wherever either of two routes works:
 
   native  the kernel runs 32-bit (i386) programs itself (IA32 emulation), and
           Wine's 32-bit loader /usr/lib/wine/wine (wine32:i386) runs them;
-  qemu    the kernel refuses them, but Debian's qemu-i386 (qemu-user-binfmt)
-          runs them, registered for i386 programs in a binfmt_misc of a user
-          namespace of our own (nothing changes for the rest of the machine).
+  qemu    the kernel refuses them, but qemu-i386 10 runs them, registered for
+          i386 programs in a binfmt_misc of a user namespace of our own
+          (nothing changes for the rest of the machine). It is the one static
+          binary of the next Debian release's qemu-user package, fetched with
+          a private apt configuration into a folder of its own: no package of
+          that release is installed. (Bookworm's qemu-i386 7.2 ignores
+          MAP_FIXED_NOREPLACE, so Wine's loader splits its address-space
+          reservation down to 64 KiB pieces: 50 s for every process start.)
 
   win32_route.py setup        installs what a route needs (from install-deps.sh;
                               bounded in time, never fails)
@@ -16,12 +21,17 @@ the tests run it wherever either of two routes works:
   win32_route.py exec CMD...  runs CMD where 32-bit programs run (the qemu
                               route's namespace), or exits 125 saying why not
 
+A Wine prefix that 32-bit programs use under the qemu route must be made
+inside the namespace (`exec wine64 wineboot.exe -i`): made outside, its
+syswow64 folder stays empty and every 32-bit program fails to load kernel32.
+
 Every probe is a tiny i386 program written here, so nothing is built first."""
 
 from __future__ import annotations
 
 import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -30,19 +40,30 @@ import tempfile
 from pathlib import Path
 
 LOADER32 = "/usr/lib/wine/wine"
-QEMU_I386 = "/usr/bin/qemu-i386"
+# qemu-i386 10 lives in a folder of its own, kept between runs on this
+# machine; TARNWICK_QEMU_HOME moves it.
+QEMU_HOME = Path(os.environ.get("TARNWICK_QEMU_HOME", "/var/cache/tarnwick/qemu-user"))
+QEMU_I386 = QEMU_HOME / "usr" / "bin" / "qemu-i386"
+QEMU_MIN_MAJOR = 10
+# The release whose qemu-user carries qemu-i386 10; its archive is the one
+# the machine's own apt sources name for Debian.
+QEMU_SUITE = os.environ.get("TARNWICK_QEMU_SUITE", "trixie")
+WIN32_PACKAGES = ["wine32:i386", "libgnutls30:i386"]  # GnuTLS: Wine's https and BCrypt
 BINFMT = Path("/proc/sys/fs/binfmt_misc")
 # The i386 ELF executable and shared-object signature as qemu's own binfmt
 # files describe it; F: the interpreter is opened now, so it is found from
 # any mount namespace later.
-BINFMT_RULE = (r":tarnwick-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
-               r":\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"
-               f":{QEMU_I386}:F")
+BINFMT_MAGIC = (r":tarnwick-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
+                r":\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff")
 PROBE_TIMEOUT = 20
-# A 32-bit start in a prefix made by wine64 loads the 32-bit side of Wine for
-# the first time; a minute is ample where it works at all.
+# A 32-bit start in a fresh prefix loads the 32-bit side of Wine for the
+# first time; a minute is ample where it works at all.
 WINE_CHECK_TIMEOUT = 60
 APT_TIMEOUT = 1800
+
+
+def binfmt_rule() -> str:
+    return f"{BINFMT_MAGIC}:{QEMU_I386}:F"
 
 
 def log(message: str) -> None:
@@ -128,6 +149,23 @@ def _namespace_wrapper() -> list[str]:
             sys.executable, os.path.abspath(__file__), "_in-namespace"]
 
 
+def qemu_version() -> tuple[int, str]:
+    """(major version, first line of --version) of our qemu-i386, (0, why) when absent."""
+    if not os.access(QEMU_I386, os.X_OK):
+        return 0, f"{QEMU_I386} is not there"
+    try:
+        out = subprocess.run([str(QEMU_I386), "--version"], capture_output=True, text=True,
+                             timeout=PROBE_TIMEOUT).stdout
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return 0, f"{QEMU_I386} does not run ({error})"
+    first = out.splitlines()[0] if out else ""
+    words = first.split()
+    try:
+        return int(words[words.index("version") + 1].split(".")[0]), first
+    except (ValueError, IndexError):
+        return 0, f"{QEMU_I386} gave no version ({first!r})"
+
+
 def find_route() -> tuple[str, str]:
     """("native" | "qemu" | "none", explanation)."""
     code, why = _run_probe(EXIT_42, [])
@@ -135,27 +173,29 @@ def find_route() -> tuple[str, str]:
         route, wrapper = "native", []
     else:
         refused = f"the kernel refuses 32-bit programs ({why or f'exit {code}'}; {kernel_ia32()})"
-        if not os.access(QEMU_I386, os.X_OK):
-            return "none", f"{refused}, and {QEMU_I386} (qemu-user-binfmt) is not installed"
+        major, version = qemu_version()
+        if major == 0:
+            return "none", f"{refused}, and qemu-i386 is missing: {version}"
+        if major < QEMU_MIN_MAJOR:
+            return "none", (f"{refused}, and {version} is older than {QEMU_MIN_MAJOR}: it would take "
+                            "about a minute to start each 32-bit Wine program")
         if not shutil.which("unshare"):
             return "none", f"{refused}, and there is no unshare to give qemu-i386 a binfmt_misc of its own"
         wrapper = _namespace_wrapper()
         code, why = _run_probe(EXIT_42, wrapper)
         if code != 42:
-            return "none", f"{refused}, and qemu-i386 through a binfmt_misc of our own did not run one either ({why})"
+            return "none", f"{refused}, and {version} through a binfmt_misc of our own did not run one either ({why})"
         route = "qemu"
     code, why = _run_probe(MMAP_HINT, wrapper)
     if code != 0:
-        version = ""
-        if route == "qemu":
-            out = subprocess.run([QEMU_I386, "--version"], capture_output=True, text=True).stdout
-            version = f" ({out.splitlines()[0]})" if out else ""
-        return "none", (f"32-bit programs run through {route}{version}, but it does not place memory at the "
-                        f"address asked for ({why or f'probe exit {code}'}); Wine's 32-bit loader would take "
+        return "none", (f"32-bit programs run through {route}, but it does not place memory at the address "
+                        f"asked for ({why or f'probe exit {code}'}); Wine's 32-bit loader would take "
                         "minutes to start each program")
-    if not os.access(LOADER32, os.X_OK):
-        return "none", f"32-bit programs run ({route}), but Wine's 32-bit loader {LOADER32} (wine32:i386) is missing"
-    return route, f"32-bit programs run ({route}); Wine's 32-bit loader is {LOADER32}"
+    missing = [p for p in WIN32_PACKAGES if not _installed(p)]
+    if not os.access(LOADER32, os.X_OK) or missing:
+        return "none", f"32-bit programs run ({route}), but {', '.join(missing) or LOADER32} is missing"
+    how = "the kernel runs them" if route == "native" else f"{qemu_version()[1]} in a namespace of our own"
+    return route, f"32-bit programs run ({how}); Wine's 32-bit loader is {LOADER32}"
 
 
 def check_in_prefix() -> tuple[str, str]:
@@ -181,9 +221,9 @@ def check_in_prefix() -> tuple[str, str]:
 
 # -- setup ----------------------------------------------------------------------
 
-def _apt(*args: str) -> bool:
+def _apt(*args: str, env_extra: dict | None = None) -> bool:
     """One apt-get call, bounded; a busy dpkg lock is waited for by apt itself."""
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive", **(env_extra or {}))
     command = ["apt-get", "-o", "DPkg::Lock::Timeout=600", *args]
     try:
         done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
@@ -201,23 +241,120 @@ def _installed(package: str) -> bool:
     return "install ok installed" in done.stdout
 
 
+def debian_archive() -> tuple[str, str] | None:
+    """(archive address, keyring) of the Debian archive the machine's own apt
+    sources use for its release (not its security or updates suites)."""
+    entries: list[dict[str, str]] = []
+    sources = Path("/etc/apt/sources.list.d")
+    for path in sorted(sources.glob("*.sources")):
+        for stanza in path.read_text(errors="replace").split("\n\n"):
+            fields: dict[str, str] = {}
+            for line in stanza.splitlines():
+                if line.strip().startswith("#") or ":" not in line:
+                    continue
+                key, value = line.split(":", 1)
+                fields[key.strip().lower()] = value.strip()
+            if fields.get("enabled", "yes").lower() != "no" and "uris" in fields:
+                entries.append(fields)
+    for path in [Path("/etc/apt/sources.list"), *sorted(sources.glob("*.list"))]:
+        if not path.is_file():
+            continue
+        for line in path.read_text(errors="replace").splitlines():
+            match = re.match(r"\s*deb\s+(?:\[([^\]]*)\]\s+)?(\S+)\s+(\S+)\s*(.*)", line.split("#", 1)[0])
+            if match:
+                options = dict(o.split("=", 1) for o in (match.group(1) or "").split() if "=" in o)
+                entries.append({"uris": match.group(2), "suites": match.group(3), "components": match.group(4),
+                                "signed-by": options.get("signed-by", "")})
+    for fields in entries:
+        suites = fields.get("suites", "").split()
+        components = fields.get("components", "").split()
+        if "main" in components and any("-" not in suite for suite in suites) \
+                and not any("security" in suite for suite in suites):
+            keyring = fields.get("signed-by", "") or "/usr/share/keyrings/debian-archive-keyring.gpg"
+            return fields["uris"].split()[0], keyring
+    return None
+
+
+def fetch_qemu() -> bool:
+    """Downloads qemu-user of QEMU_SUITE with a private apt configuration and
+    unpacks only its qemu-i386 into QEMU_HOME. Nothing is installed, and the
+    machine's own sources, lists and caches are not touched."""
+    archive = debian_archive()
+    if archive is None:
+        log("the machine's apt sources name no Debian archive to fetch qemu-user from")
+        return False
+    uri, keyring = archive
+    with tempfile.TemporaryDirectory(prefix="tarnwick-qemu-apt-") as folder:
+        root = Path(folder)
+        for sub in ("etc/sources.list.d", "etc/preferences.d", "etc/apt.conf.d", "lists/partial",
+                    "cache/archives/partial", "download"):
+            (root / sub).mkdir(parents=True)
+        (root / "etc" / "sources.list").write_text("")
+        (root / "etc" / "sources.list.d" / "qemu.sources").write_text(
+            f"Types: deb\nURIs: {uri}\nSuites: {QEMU_SUITE}\nComponents: main\nSigned-By: {keyring}\n")
+        options = []
+        for key, value in (("Dir::Etc", root / "etc"), ("Dir::Etc::sourcelist", root / "etc" / "sources.list"),
+                           ("Dir::Etc::sourceparts", root / "etc" / "sources.list.d"),
+                           ("Dir::Etc::parts", root / "etc" / "apt.conf.d"),
+                           ("Dir::Etc::preferencesparts", root / "etc" / "preferences.d"),
+                           ("Dir::State::Lists", root / "lists"), ("Dir::Cache", root / "cache"),
+                           ("Dir::State::status", "/dev/null"), ("APT::Architectures::", "amd64"),
+                           ("APT::Sandbox::User", "root"), ("Debug::NoLocking", "1")):
+            options += ["-o", f"{key}={value}"]
+        # apt-get download writes into the working folder.
+        cwd = os.getcwd()
+        try:
+            os.chdir(root / "download")
+            if not (_apt(*options, "update", "-q") and _apt(*options, "download", "-q", "qemu-user")):
+                return False
+        finally:
+            os.chdir(cwd)
+        debs = list((root / "download").glob("qemu-user_*.deb"))
+        if len(debs) != 1:
+            log(f"apt-get download left {len(debs)} qemu-user packages")
+            return False
+        staging = Path(tempfile.mkdtemp(prefix="qemu-user.", dir=QEMU_HOME.parent if QEMU_HOME.parent.is_dir()
+                                        else None))
+        try:
+            unpack = subprocess.run(f"dpkg-deb --fsys-tarfile '{debs[0]}' | tar -x -C '{staging}' ./usr/bin/qemu-i386",
+                                    shell=True, capture_output=True, text=True, timeout=300)
+            if unpack.returncode != 0:
+                log(f"unpacking qemu-i386 failed: {unpack.stderr[-500:]}")
+                return False
+            # Into place by rename, so a half-unpacked binary is never taken for ours.
+            if QEMU_HOME.exists():
+                shutil.rmtree(QEMU_HOME)
+            staging.rename(QEMU_HOME)
+        finally:
+            if staging.exists():
+                shutil.rmtree(staging, ignore_errors=True)
+    major, version = qemu_version()
+    log(f"fetched {version}" if major else f"the fetched qemu-i386 does not run: {version}")
+    return major >= QEMU_MIN_MAJOR
+
+
 def setup() -> None:
     code, _ = _run_probe(EXIT_42, [])
-    if code != 42 and not _installed("qemu-user-binfmt"):
-        log(f"the kernel refuses 32-bit programs ({kernel_ia32()}); installing qemu-user-binfmt")
-        _apt("install", "-y", "-q", "--no-install-recommends", "qemu-user-binfmt")
+    if code != 42 and qemu_version()[0] < QEMU_MIN_MAJOR:
+        log(f"the kernel refuses 32-bit programs ({kernel_ia32()}); fetching qemu-i386 {QEMU_MIN_MAJOR} "
+            f"({QEMU_SUITE}'s qemu-user) into {QEMU_HOME}")
+        QEMU_HOME.parent.mkdir(parents=True, exist_ok=True)
+        fetch_qemu()
     route, why = find_route()
-    if route == "none" and "wine32" not in why:
+    if route == "none" and "missing" not in why:
         log(f"no 32-bit route: {why}")
         return
-    if not _installed("wine32:i386"):
-        log("installing wine32:i386 (Wine's 32-bit loader)")
+    missing = [p for p in WIN32_PACKAGES if not _installed(p)]
+    if missing:
+        log(f"installing {' '.join(missing)} (Wine's 32-bit loader and its TLS library)")
         arches = subprocess.run(["dpkg", "--print-foreign-architectures"], capture_output=True,
                                 text=True).stdout.split()
         if "i386" not in arches:
             subprocess.run(["dpkg", "--add-architecture", "i386"], check=False)
             _apt("update", "-q")
-        _apt("install", "-y", "-q", "--no-install-recommends", "wine32:i386")
+        if not _apt("install", "-y", "-q", "--no-install-recommends", *missing):
+            # An i386 list older than the architecture: read the lists once more.
+            _apt("update", "-q") and _apt("install", "-y", "-q", "--no-install-recommends", *missing)
     route, why = find_route()
     log(f"{route}: {why}")
 
@@ -232,7 +369,7 @@ def in_namespace(command: list[str]) -> int:
         # own table, which this namespace must not (and cannot) change.
         subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", str(BINFMT)], check=True,
                        capture_output=True)
-        (BINFMT / "register").write_text(BINFMT_RULE)
+        (BINFMT / "register").write_text(binfmt_rule())
     except (OSError, subprocess.CalledProcessError) as error:
         print(f"win32: cannot register qemu-i386 in a binfmt_misc of our own: {error}", file=sys.stderr)
         return 125

@@ -4,7 +4,12 @@
 #                         returns 1 with a message when one of them does not
 #                         come up in time
 #   tarnwick_wine_stop    ends what tarnwick_wine_start started
-# Set TARNWICK_WINE_ROOT to keep the prefix in a folder of your choice.
+# Set TARNWICK_WINE_ROOT to keep the prefix in a folder of your choice, and
+# TARNWICK_WINE_WIN32=1 for a prefix that 32-bit programs will use: it is then
+# made where they run (tools/win32_route.py exec), since a prefix made outside
+# the qemu route's namespace has an empty syswow64.
+
+TARNWICK_WINE_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -45,9 +50,19 @@ tarnwick_wine_start() {
     # server start of several seconds. The server needs the prefix folder.
     timeout 30 "$WINESERVER" -p >/dev/null 2>&1 || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        if ! timeout --kill-after=10 "${TARNWICK_WINEBOOT_TIMEOUT:-300}" "$WINE" wineboot.exe -i >/dev/null 2>&1; then
+        local boot=()
+        [ "${TARNWICK_WINE_WIN32:-0}" = 1 ] && boot=(/usr/bin/python3 "$TARNWICK_WINE_TOOLS/win32_route.py" exec)
+        if ! timeout --kill-after=10 "${TARNWICK_WINEBOOT_TIMEOUT:-300}" ${boot[@]+"${boot[@]}"} "$WINE" wineboot.exe -i >/dev/null 2>&1; then
             echo "wine-env: wineboot did not finish within ${TARNWICK_WINEBOOT_TIMEOUT:-300} s (prefix $WINEPREFIX)" >&2
             return 1
+        fi
+        if [ ${#boot[@]} -gt 0 ]; then
+            # Wine's services started inside the namespace cannot start the
+            # RPC service (every COM start of a 32-bit program then waits 10 s
+            # for it): end them, so that the next program starts them outside.
+            timeout 30 "$WINESERVER" -k >/dev/null 2>&1 || true
+            timeout 30 "$WINESERVER" -w >/dev/null 2>&1 || true
+            timeout 30 "$WINESERVER" -p >/dev/null 2>&1 || true
         fi
     fi
     # Wine's own Tahoma and Marlett (fonts-wine), which this Wine does not

@@ -86,6 +86,17 @@ class WineProcess:
                 f"killed it.\n--- last output ---\n{tail}") from None
 
 
+def process_command_line(pid: int) -> str:
+    """A Wine process's command line as /proc shows it, items joined by
+    spaces. Where 32-bit programs run through qemu-i386, the host sees the
+    emulator and Wine's loader in front of what Wine shows: those go."""
+    items = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+    while len(items) > 1 and items[0].startswith(b"/") and \
+            os.path.basename(items[0]).startswith((b"qemu-", b"wine")):
+        items.pop(0)
+    return b" ".join(items).decode(errors="replace")
+
+
 # -- message boxes --------------------------------------------------------------
 
 BOX_TITLE = "Tarnwick"  # the client's message boxes carry its executable's name

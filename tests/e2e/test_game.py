@@ -29,6 +29,7 @@ sys.path.insert(0, str(ROOT / "standins"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import GAME_FUNCTIONS, start_login  # noqa: E402
+from harness import process_command_line  # noqa: E402
 
 GAMES = r"C:\Games\Strathvane"
 EXE = GAMES + r"\Tarnwick.exe"
@@ -361,8 +362,7 @@ def test_f5_asks_and_relaunches_with_refresh(game):
     game.process.wait()
     # The new instance ("Norvale1.0 refresh") starts over with the check.
     wait_for(lambda: len(game.client.manifest_requests()) > checks_before, what="the relaunched client's check")
-    command_lines = [Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
-                     for pid in game.client.running_clients()]
+    command_lines = [process_command_line(pid) for pid in game.client.running_clients()]
     assert any(line.startswith("Norvale1.0 refresh ") and EXE in line for line in command_lines), command_lines
     game.client.clean()
 

@@ -83,9 +83,6 @@ class Setup:
 
 @pytest.fixture
 def setup(client, build_dir):
-    if pe_machine(build_dir / "Tarnwick.exe") != AMD64:
-        pytest.skip("the setup tests run the 64-bit setup around the x86_64 client; "
-                    "the 32-bit setup is built, not run, here")
     program = build_dir / SETUP
     if not program.is_file():
         pytest.fail(f"{program} is missing: build it with `cmake --build <build> --target installer` "
@@ -166,3 +163,9 @@ def test_uninstalling_an_older_copy_leaves_a_later_install_elsewhere_working(set
     assert setup.registry(INSTALLED_PATH_KEY) == {INSTALLED_PATH_VALUE: later}
     assert setup.registry(UNINSTALL_KEY)["InstallLocation"] == r"C:\Other Games\Strathvane"
     assert parse_shell_link(setup.start_menu_link.read_bytes()).target == later
+
+
+def test_the_setup_program_is_built_for_the_machine_of_the_client_it_carries(setup, build_dir):
+    # A 64-bit setup cannot start on 32-bit Windows, and a 32-bit one around
+    # the x86_64 client would install into the 32-bit views of the system.
+    assert pe_machine(setup.setup) == pe_machine(build_dir / "Tarnwick.exe")
