@@ -24,6 +24,11 @@ constexpr SlotPictures kPictures[kStripSlotCount] = {
 
 } // namespace
 
+CButtonStrip::Links CButtonStrip::LinksOf(const Manifest& manifest)
+{
+    return {manifest.officialSite, manifest.rechargePage, manifest.forum, manifest.customerService};
+}
+
 CButtonStrip::CButtonStrip(Links links) : m_openLink(ShellOpen), m_links(std::move(links)) {}
 
 CButtonStrip::~CButtonStrip()

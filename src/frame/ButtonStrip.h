@@ -12,6 +12,7 @@
 
 #include "base/Handle.h"
 #include "framework/Wnd.h"
+#include "base/Manifest.h"
 #include "frame/StripRules.h"
 
 class CButtonStrip {
@@ -20,10 +21,13 @@ public:
     static constexpr UINT_PTR kHoverTimer = 1;
     static constexpr UINT kHoverPeriodMs = 200;
 
-    // The link table's values for slots 0 to 3, in slot order: official site
-    // (m_pszOffWeb), recharge (m_pszChaWeb), forum (m_pszBbsWeb), customer
-    // service (m_pszCusWeb).
+    // The manifest's links for slots 0 to 3, in slot order: official site
+    // ("offweb"), recharge ("chaweb"), forum ("bbsweb"), customer service
+    // ("cusweb").
     using Links = std::array<std::wstring, kStripLinkCount>;
+
+    // The strip's four links taken from the manifest.
+    static Links LinksOf(const Manifest& manifest);
 
     explicit CButtonStrip(Links links);
     ~CButtonStrip();

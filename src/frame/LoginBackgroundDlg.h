@@ -1,8 +1,9 @@
 // The first window of the client: the translucent background that carries
 // the login dialog, or the update dialog when an update is due. Which child
 // it carries is the application's choice: it passes a factory, called once
-// when the window is created, that reads m_bGoToLogin at that moment. That
-// way the login needs to know nothing of the update dialog.
+// when the window is created, that takes the start-up check's decision at
+// that moment. That way the login needs to know nothing of the update
+// dialog.
 #pragma once
 #include <windows.h>
 
@@ -24,10 +25,6 @@ public:
 
     void SetIcon(HICON icon) { m_hIcon = icon; }
     HICON GetIcon() const { return m_hIcon; }
-
-    // true: the child dialog is the login dialog; false: the update dialog.
-    // Written by the start-up check before the window runs.
-    BOOL m_bGoToLogin = FALSE;
 
     BOOL OnInitDialog() override;
     // Enter and Escape never end the background window.

@@ -7,7 +7,6 @@
 #include "base/Relaunch.h"
 #include "base/ShellOpen.h"
 #include "base/RelaunchCommandLine.h"
-#include "base/SharedValues.h"
 #include "base/SystemProbe.h"
 #include "cleaner/CacheCleanerDlg.h"
 #include "controls/EventIds.h"
@@ -23,12 +22,12 @@
 #include "game/UserDataReport.h"
 #include "resource.h"
 
-CGameWindow::CGameWindow(const std::wstring& gameAddress, CSharedValues& values)
+CGameWindow::CGameWindow(const LoginResult& login)
     : CTitleBarFrame(IDD_GAME_WINDOW),
       m_relaunch(RelaunchSelf),
       m_openDownloadPage(ShellOpen),
-      m_strGameUrl(gameAddress),
-      m_values(values),
+      m_strGameUrl(login.gameAddress),
+      m_strUserData(login.userData),
       m_bridge(*this, m_flash)
 {
     m_bridge.m_relaunch = [this](const std::wstring& verb) {
@@ -96,7 +95,7 @@ void CGameWindow::CheckPlayerVersion()
 void CGameWindow::SendUserData()
 {
     // Probed afresh for every request.
-    const std::wstring report = BuildUserDataReport(m_values.m_strUserData, ProbeSystem());
+    const std::wstring report = BuildUserDataReport(m_strUserData, ProbeSystem());
     InvokeMovie(m_flash, BuildMovieRequest(L"GetUserData", report));
 }
 
@@ -328,9 +327,9 @@ LRESULT CGameWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CTitleBarFrame::WindowProc(message, wParam, lParam);
 }
 
-INT_PTR RunGameWindow(const std::wstring& gameAddress, CSharedValues& values)
+INT_PTR RunGameWindow(const LoginResult& login)
 {
-    CGameWindow dialog(gameAddress, values);
+    CGameWindow dialog(login);
     CWinApp* app = AfxGetApp();
     CWnd* previousMain = app ? app->m_pMainWnd : nullptr;
     if (app)

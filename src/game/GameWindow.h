@@ -10,19 +10,18 @@
 #include <functional>
 #include <string>
 
+#include "base/LoginResult.h"
 #include "controls/ShockwaveFlash.h"
 #include "game/TitleBarFrame.h"
 #include "game/FlashBridge.h"
-
-struct CSharedValues;
 
 class CGameWindow : public CTitleBarFrame {
 public:
     static constexpr int HOTKEY_ID_HIDE = 1001;
 
-    // `gameAddress`: the movie to load. `values` gives the user data the
-    // login's support movie delivered; it outlives the window.
-    CGameWindow(const std::wstring& gameAddress, CSharedValues& values);
+    // Built from the login's result: the movie to load, and the user data
+    // the login's support movie delivered.
+    explicit CGameWindow(const LoginResult& login);
     ~CGameWindow() override;
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -73,11 +72,11 @@ private:
     void OnFlashCall(const std::wstring& request);
     void OnFSCommand(const std::wstring& command, const std::wstring& arguments);
 
-    CSharedValues& m_values;
+    const std::wstring m_strUserData;
     CFlashBridge m_bridge;
 };
 
-// Runs the game window modally for `gameAddress`; returns when it ends (its
-// modal result). The start-up sequence calls it after the login when the
-// login produced an address.
-INT_PTR RunGameWindow(const std::wstring& gameAddress, CSharedValues& values);
+// Runs the game window modally for the login's result; returns when it ends
+// (its modal result). The start-up sequence calls it after the login when
+// the login produced an address.
+INT_PTR RunGameWindow(const LoginResult& login);

@@ -13,26 +13,11 @@
 #include "login/AppNavigation.h"
 #include "resource.h"
 
-namespace {
-
-std::wstring LinkText(const CSharedValues::LinkBuffer& buffer)
-{
-    return buffer ? std::wstring(buffer.get()) : std::wstring();
-}
-
-CButtonStrip::Links StripLinks(const CSharedValues& values)
-{
-    return {LinkText(values.m_pszOffWeb), LinkText(values.m_pszChaWeb), LinkText(values.m_pszBbsWeb),
-            LinkText(values.m_pszCusWeb)};
-}
-
-} // namespace
-
-CLoginDlg::CLoginDlg(CSharedValues& values, CWnd* parent)
+CLoginDlg::CLoginDlg(const Manifest& manifest, CWnd* parent)
     : CColorKeyDialog(IDD_LOGIN, parent),
       m_relaunch(RelaunchSelf),
-      m_values(values),
-      m_strip(StripLinks(values))
+      m_strLoginPage(manifest.loginPage),
+      m_strip(CButtonStrip::LinksOf(manifest))
 {
 }
 
@@ -68,7 +53,7 @@ BOOL CLoginDlg::OnInitDialog()
     m_strip.Setup(*this, {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
                           IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE});
     // The login page link is used as the manifest gives it.
-    SetUpBrowserHost(m_browser, m_uiController, LinkText(m_values.m_pszLoginWeb));
+    SetUpBrowserHost(m_browser, m_uiController, m_strLoginPage);
     LoadSupportMovie();
 
     SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
@@ -126,7 +111,7 @@ void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, 
 
     switch (navigation.kind) {
     case NavigationKind::LoadGame:
-        m_values.m_strGameAddress = navigation.gameAddress;
+        m_result.gameAddress = navigation.gameAddress;
         if (const HWND parent = GetParent())
             ::SendMessageW(parent, WM_CLOSE, 0, 0);
         EndDialog(0);
@@ -156,5 +141,5 @@ void CLoginDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
 void CLoginDlg::OnFSCommand(const std::wstring& command, const std::wstring& args)
 {
     if (command == L"AddUserData")
-        m_values.m_strUserData = args;
+        m_result.userData = args;
 }

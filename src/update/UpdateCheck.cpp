@@ -7,7 +7,6 @@
 #include "framework/File.h"
 #include "resource.h"
 #include "update/MD5Checksum.h"
-#include "update/ManifestRules.h"
 
 std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path)
 {
@@ -16,15 +15,6 @@ std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path)
     } catch (const CFileException&) {
         return std::nullopt;
     }
-}
-
-bool IsUpdateNeeded(const std::wstring& exever, const std::wstring& modulePath)
-{
-    const std::optional<std::wstring> digest = ReadExecutableDigest(modulePath);
-    if (!digest || !DigestDiffers(exever, *digest))
-        return false;
-    ExtractProgressMovie();
-    return true;
 }
 
 std::wstring ProgressMoviePath()

@@ -35,12 +35,6 @@ constexpr wchar_t kPlayerKey[] = L"SOFTWARE\\Classes\\ShockwaveFlash.ShockwaveFl
 constexpr COLORREF kLabelText = RGB(212, 190, 141);
 constexpr COLORREF kLabelBack = RGB(17, 13, 10);
 
-CButtonStrip::Links StripLinks(const CSharedValues& values)
-{
-    return {values.m_pszOffWeb.get(), values.m_pszChaWeb.get(), values.m_pszBbsWeb.get(),
-            values.m_pszCusWeb.get()};
-}
-
 void MoveControl(HWND control, RectId id)
 {
     const LayoutRect r = thePosition.GetRect(id);
@@ -50,13 +44,15 @@ void MoveControl(HWND control, RectId id)
 
 } // namespace
 
-CUpdateDlg::CUpdateDlg(CWnd* parent, CSharedValues& values)
+CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
     : CColorKeyDialog(IDD_UPDATE, parent),
-      m_strip(StripLinks(values)),
-      m_values(values),
+      m_strip(CButtonStrip::LinksOf(manifest)),
+      m_manifest(manifest),
       m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe"),
       m_strMoviePath(ProgressMoviePath())
 {
+    // A movie that cannot be written is not fatal: the download runs without it.
+    ExtractProgressMovie();
     CheckFlashPlayer(ShellOpen);
 }
 
@@ -103,7 +99,7 @@ BOOL CUpdateDlg::OnInitDialog()
     m_strip.Setup(*this, {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
                           IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE});
     InitProgressView();
-    SetUpBrowserHost(m_browser, m_uiController, m_values.m_pszNoticeWeb.get());
+    SetUpBrowserHost(m_browser, m_uiController, m_manifest.noticePage);
     SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
 
     m_pChannel = std::make_shared<CUITaskChannel>();
@@ -137,7 +133,7 @@ void CUpdateDlg::InitProgressView()
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {std::wstring(m_values.m_pszExeUrl.get()) + MakeRandomQuery(L"?"), m_strExePath};
+    return {m_manifest.executableUrl + MakeRandomQuery(L"?"), m_strExePath};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -228,11 +224,10 @@ void CUpdateDlg::HandOver()
     // anything else is deleted, never started.
     // An empty version counts as a mismatch here: an unchecked download
     // must never take over.
-    const std::wstring& version = m_values.m_strExeVersion;
+    const std::wstring& version = m_manifest.version;
     const std::optional<std::wstring> digest = ReadExecutableDigest(m_strExePath);
     if (!digest || version.empty() || !SameDigest(*digest, version)) {
-        SupportLog(digest ? L"download: digest " + *digest + L" differs from " + m_values.m_strExeVersion +
-                                L", file deleted"
+        SupportLog(digest ? L"download: digest " + *digest + L" differs from " + version + L", file deleted"
                           : L"download: the file could not be read for its digest, deleted");
         ::DeleteFileW(m_strExePath.c_str());
         ShowFailure(TextId::UpdateFailed);

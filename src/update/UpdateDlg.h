@@ -20,7 +20,7 @@
 #include <string>
 
 #include "base/Language.h"
-#include "base/SharedValues.h"
+#include "base/Manifest.h"
 #include "controls/BrowserControl.h"
 #include "controls/ShockwaveFlash.h"
 #include "controls/WebUIController.h"
@@ -33,9 +33,11 @@
 
 class CUpdateDlg : public CColorKeyDialog {
 public:
-    // Template 149 on `parent` (the login background window). Checks first
-    // that the Flash player is registered (see CheckFlashPlayer).
-    CUpdateDlg(CWnd* parent, CSharedValues& values);
+    // Template 149 on `parent` (the login background window), with the
+    // manifest's links and version; the manifest outlives the dialog. Writes
+    // the progress movie out, then checks that the Flash player is
+    // registered (see CheckFlashPlayer).
+    CUpdateDlg(CWnd* parent, const Manifest& manifest);
     ~CUpdateDlg() override;
 
     // The player check of the construction: when the player's class is not
@@ -88,9 +90,9 @@ private:
     void ShowFailure(TextId message);
     void StopDownload() noexcept;
 
-    CSharedValues& m_values;
+    const Manifest& m_manifest;
     std::wstring m_strExePath;
-    // Where the start-up check wrote the progress movie, played from there.
+    // Where the dialog writes the progress movie, played from there.
     std::wstring m_strMoviePath;
     // Shared with the worker: it must live as long as either side.
     std::shared_ptr<CUITaskChannel> m_pChannel;

@@ -18,7 +18,7 @@
 
 #include "base/Addresses.h"
 #include "base/Language.h"
-#include "base/SharedValues.h"
+#include "base/LoginResult.h"
 #include "controls/MovieRequest.h"
 #include "framework/ErrorReport.h"
 #include "framework/WinApp.h"
@@ -38,7 +38,7 @@ const std::wstring kGameAddress = L"http://127.0.0.1/game/Main.swf";
 // (before the version check).
 class TestGameDlg : public CGameWindow {
 public:
-    explicit TestGameDlg(CSharedValues& values) : CGameWindow(kGameAddress, values)
+    explicit TestGameDlg(const LoginResult& login) : CGameWindow(login)
     {
         m_relaunch = [this](const std::wstring& verb) { relaunched.push_back(verb); };
         m_openDownloadPage = [this](const std::wstring& address) { opened.push_back(address); };
@@ -130,7 +130,7 @@ protected:
     // report functions.
     TestGameDlg& Open(const char* version = "WIN 10,1,102,65")
     {
-        m_dlg = std::make_unique<TestGameDlg>(m_values);
+        m_dlg = std::make_unique<TestGameDlg>(m_login);
         m_dlg->onBound = [this, version](IUnknown* flash) {
             Json set = StandinClasses::Cmd("set_version");
             if (version)
@@ -197,7 +197,8 @@ protected:
         ::SetWindowPos(m_dlg->m_hWnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    CSharedValues m_values;
+    // What the login hands the window: the movie's address and the user data.
+    LoginResult m_login{kGameAddress, L""};
     std::unique_ptr<TestGameDlg> m_dlg;
 };
 
@@ -665,7 +666,7 @@ TEST_F(GameWindowTest, CommandsOfTheMenus)
 
 TEST_F(GameWindowTest, AddUserDataGetsAFreshReportEachTime)
 {
-    m_values.m_strUserData = L"gpu<ok>";
+    m_login.userData = L"gpu<ok>";
     TestGameDlg& dlg = Open();
     const double since = NextSeq(dlg.Flash());
     for (int i = 0; i < 2; ++i) {

@@ -27,15 +27,6 @@ void CALLBACK CloseLoginWindow(HWND, UINT, UINT_PTR id, DWORD)
     }
 }
 
-TEST(TarnwickApp, LinkBuffersHoldAtMost259Characters)
-{
-    for (const wchar_t* link :
-         {theApp.m_pszExeUrl.get(), theApp.m_pszLoginWeb.get(), theApp.m_pszNoticeWeb.get()})
-        ASSERT_NE(link, nullptr);
-    const auto buffer = CTarnwickApp::MakeLinkBuffer(std::wstring(400, L'x'));
-    EXPECT_EQ(std::wstring(buffer.get()).size(), 259u);
-}
-
 TEST(TarnwickApp, InitInstanceRunsTheStartUpThroughTheLoginAndReturnsFalse)
 {
     // Nothing answers at the update address here, so the check reads
