@@ -3,10 +3,8 @@
 #include "login/LoginDlg.h"
 
 #include "base/Addresses.h"
-#include "base/Position.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
-#include "controls/BrowserHost.h"
 #include "controls/EventIds.h"
 #include "framework/DispatchException.h"
 #include "framework/Variant.h"
@@ -14,10 +12,12 @@
 #include "resource.h"
 
 CLoginDlg::CLoginDlg(const Manifest& manifest, CWnd* parent)
-    : CColorKeyDialog(IDD_LOGIN, parent),
+    : CStripPageDialog(IDD_LOGIN, parent, manifest,
+                       {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
+                        IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE},
+                       RectId::LoginBrowser),
       m_relaunch(RelaunchSelf),
-      m_strLoginPage(manifest.loginPage),
-      m_strip(CButtonStrip::LinksOf(manifest))
+      m_strLoginPage(manifest.loginPage)
 {
 }
 
@@ -47,16 +47,13 @@ void CLoginDlg::DoDataExchange()
 
 BOOL CLoginDlg::OnInitDialog()
 {
-    CColorKeyDialog::OnInitDialog();
+    CStripPageDialog::OnInitDialog();
     DoDataExchange();
 
-    m_strip.Setup(*this, {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
-                          IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE});
+    SetUpStrip();
     // The login page link is used as the manifest gives it.
-    SetUpBrowserHost(m_browser, m_uiController, m_strLoginPage);
+    SetUpPage(m_strLoginPage);
     LoadSupportMovie();
-
-    SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
     return TRUE;
 }
 
@@ -70,32 +67,6 @@ void CLoginDlg::LoadSupportMovie()
         m_flash.LoadMovie(0, GetSupportMovieAddress());
     } catch (const CDispatchException&) {
     }
-}
-
-BOOL CLoginDlg::PreTranslateMessage(MSG* msg)
-{
-    m_strip.ApplyHandCursor(*msg);
-    return CColorKeyDialog::PreTranslateMessage(msg);
-}
-
-LRESULT CLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        m_strip.OnLButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        break;
-    case WM_TIMER:
-        m_strip.OnTimer();
-        break;
-    case WM_DESTROY: {
-        const LRESULT result = CColorKeyDialog::WindowProc(message, wParam, lParam);
-        m_strip.OnDestroy();
-        return result;
-    }
-    default:
-        break;
-    }
-    return CColorKeyDialog::WindowProc(message, wParam, lParam);
 }
 
 void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
@@ -125,17 +96,6 @@ void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, 
     default:
         break;
     }
-}
-
-void CLoginDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
-{
-    const std::wstring address = url ? CVariant::ToString(*url) : std::wstring();
-    if (address == L"about:blank" || !m_bPagePending)
-        return;
-    // The first page other than the blank one shows the browser, once.
-    const LayoutRect place = thePosition.GetRect(RectId::LoginBrowser);
-    m_browser.MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-    m_bPagePending = FALSE;
 }
 
 void CLoginDlg::OnFSCommand(const std::wstring& command, const std::wstring& args)

@@ -13,13 +13,10 @@
 
 #include "base/LoginResult.h"
 #include "base/Manifest.h"
-#include "controls/BrowserControl.h"
 #include "controls/ShockwaveFlash.h"
-#include "controls/WebUIController.h"
-#include "frame/ButtonStrip.h"
-#include "frame/ColorKeyDialog.h"
+#include "frame/StripPageDialog.h"
 
-class CLoginDlg : public CColorKeyDialog {
+class CLoginDlg : public CStripPageDialog {
 public:
     // Template 148 with the manifest's links; `parent` is the login
     // background window.
@@ -27,12 +24,9 @@ public:
     ~CLoginDlg() override;
 
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     // Enter and Escape never close the login, nor the background with it.
     void OnOK() override {}
     void OnCancel() override {}
-
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The game address ("loadgame") and the user data so far; the address
     // stays empty until the page asks for the game.
@@ -51,15 +45,9 @@ private:
 
     void OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* frame,
                            VARIANT* postData, VARIANT* headers, VARIANT_BOOL* cancel);
-    void OnDocumentComplete(IDispatch* browser, VARIANT* url);
     void OnFSCommand(const std::wstring& command, const std::wstring& args);
 
     const std::wstring m_strLoginPage;
     LoginResult m_result;
-    CButtonStrip m_strip;
-    CWebUIController m_uiController;
-    // The browser has not been shown yet.
-    BOOL m_bPagePending = TRUE;
     CShockwaveFlash m_flash;
-    CBrowserControl m_browser;
 };

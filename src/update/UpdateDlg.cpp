@@ -1,7 +1,6 @@
 #include "update/UpdateDlg.h"
 
 #include <windows.h>
-#include <windowsx.h>
 
 #include <optional>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "base/ShellOpen.h"
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
-#include "controls/BrowserHost.h"
 #include "controls/EventIds.h"
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
@@ -45,8 +43,10 @@ void MoveControl(HWND control, RectId id)
 } // namespace
 
 CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
-    : CColorKeyDialog(IDD_UPDATE, parent),
-      m_strip(CButtonStrip::LinksOf(manifest)),
+    : CStripPageDialog(IDD_UPDATE, parent, manifest,
+                       {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
+                        IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE},
+                       RectId::UpdateBrowser),
       m_manifest(manifest),
       m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe"),
       m_strMoviePath(ProgressMoviePath())
@@ -93,14 +93,12 @@ void CUpdateDlg::DoDataExchange()
 
 BOOL CUpdateDlg::OnInitDialog()
 {
-    CColorKeyDialog::OnInitDialog();
+    CStripPageDialog::OnInitDialog();
     DoDataExchange();
 
-    m_strip.Setup(*this, {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
-                          IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE});
+    SetUpStrip();
     InitProgressView();
-    SetUpBrowserHost(m_browser, m_uiController, m_manifest.noticePage);
-    SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
+    SetUpPage(m_manifest.noticePage);
 
     m_pChannel = std::make_shared<CUITaskChannel>();
     if (!m_pChannel->Create())
@@ -256,25 +254,12 @@ void CUpdateDlg::ShowFailure(TextId message)
     }
 }
 
-void CUpdateDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
-{
-    const std::wstring address = url ? CVariant::ToString(*url) : std::wstring();
-    if (address == L"about:blank")
-        return;
-    if (m_bPagePending) {
-        const LayoutRect r = thePosition.GetRect(RectId::UpdateBrowser);
-        m_browser.MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
-        m_bPagePending = FALSE;
-    }
-}
-
 BOOL CUpdateDlg::PreTranslateMessage(MSG* msg)
 {
     // Neither Enter nor Escape may end the dialog.
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
         return TRUE;
-    m_strip.ApplyHandCursor(*msg);
-    return CColorKeyDialog::PreTranslateMessage(msg);
+    return CStripPageDialog::PreTranslateMessage(msg);
 }
 
 HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
@@ -293,15 +278,9 @@ HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
 LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_LBUTTONDOWN:
-        m_strip.OnLButtonDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        break;
-    case WM_TIMER:
-        m_strip.OnTimer();
-        break;
     case WM_DESTROY: {
-        const LRESULT result = CColorKeyDialog::WindowProc(message, wParam, lParam);
-        m_strip.OnDestroy();
+        // The strip lets go of its pictures first.
+        const LRESULT result = CStripPageDialog::WindowProc(message, wParam, lParam);
         StopDownload();
         return result;
     }
@@ -316,5 +295,5 @@ LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CColorKeyDialog::WindowProc(message, wParam, lParam);
+    return CStripPageDialog::WindowProc(message, wParam, lParam);
 }

@@ -21,17 +21,14 @@
 
 #include "base/Language.h"
 #include "base/Manifest.h"
-#include "controls/BrowserControl.h"
 #include "controls/ShockwaveFlash.h"
-#include "controls/WebUIController.h"
 #include "framework/UIProgress.h"
 #include "framework/UITaskChannel.h"
 #include "framework/WorkerThread.h"
-#include "frame/ButtonStrip.h"
-#include "frame/ColorKeyDialog.h"
+#include "frame/StripPageDialog.h"
 #include "update/DownloadWorker.h"
 
-class CUpdateDlg : public CColorKeyDialog {
+class CUpdateDlg : public CStripPageDialog {
 public:
     // Template 149 on `parent` (the login background window), with the
     // manifest's links and version; the manifest outlives the dialog. Writes
@@ -61,16 +58,11 @@ public:
     // folder + publisher + game code + ".exe".
     const std::wstring& DownloadPath() const { return m_strExePath; }
 
-    CButtonStrip m_strip;
-    CWebUIController m_uiController;
-    BOOL m_bPagePending = TRUE;
-    CBrowserControl m_browser;
     CShockwaveFlash m_flash;
 
 protected:
     const CEventSinkMap* GetEventSinkMap() const override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
-    void OnDocumentComplete(IDispatch* browser, VARIANT* url);
 
     // Starts a worker for `job`; the seam tests replace to hold the
     // download back.

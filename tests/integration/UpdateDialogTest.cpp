@@ -153,6 +153,8 @@ std::wstring DigestOf(const std::string& bytes)
 class TestUpdateDlg : public CUpdateDlg {
 public:
     using CUpdateDlg::CUpdateDlg;
+    using CUpdateDlg::m_bPagePending;
+    using CUpdateDlg::m_browser;
     using CUpdateDlg::MakeDownloadJob;
     using CUpdateDlg::OnDocumentComplete;
     ~TestUpdateDlg() override
