@@ -118,6 +118,39 @@ void CGameWindow::CallSoundFunction(const wchar_t* name)
     }
 }
 
+void CGameWindow::SetMovieSound(bool on)
+{
+    CallSoundFunction(on ? L"SetSoundOn" : L"SetSoundOff");
+}
+
+void CGameWindow::OnHideButton()
+{
+    ToggleHide();
+}
+
+void CGameWindow::SetTitleText(const std::wstring& title)
+{
+    SetWindowTextW(title);
+    // The title bar is drawn by the window itself: repaint it now.
+    SendMessageW(WM_NCPAINT, 0, 0);
+}
+
+void CGameWindow::SetVersionText(const std::wstring& version)
+{
+    m_strVersionText = theLanguage.GetText(TextId::GameVersion) + version;
+}
+
+void CGameWindow::SetClockSeconds(std::int32_t seconds)
+{
+    m_nClockSeconds = seconds;
+}
+
+void CGameWindow::SetSoundButton(bool on)
+{
+    m_bSoundOn = on;
+    SendMessageW(WM_NCPAINT, 0, 0);
+}
+
 void CGameWindow::ToggleHide()
 {
     m_bHidden = !m_bHidden;
@@ -126,14 +159,14 @@ void CGameWindow::ToggleHide()
         // The button keeps showing "on": the sound comes back with the window.
         if (m_bSoundOn) {
             m_bMutedByClient = true;
-            SendMessageW(WM_GAME_SOUND_OFF);
+            SetMovieSound(false);
         }
     } else {
         // SW_SHOW keeps a minimized window minimized.
         ShowWindow(SW_SHOW);
         if (m_bMutedByClient) {
             m_bMutedByClient = false;
-            SendMessageW(WM_GAME_SOUND_ON);
+            SetMovieSound(true);
         }
         ::SetForegroundWindow(m_hWnd);
     }
@@ -262,33 +295,11 @@ LRESULT CGameWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return 1;
         }
         break;
-    case WM_GAME_SOUND_ON:
-        CallSoundFunction(L"SetSoundOn");
-        break;
-    case WM_GAME_SOUND_OFF:
-        CallSoundFunction(L"SetSoundOff");
-        break;
-    case WM_TOGGLE_HIDE:
-        ToggleHide();
-        break;
     case WM_TRAY_NOTIFY:
         if (lParam == WM_RBUTTONDOWN)
             OpenTrayMenu();
         else if (lParam == WM_LBUTTONDOWN)
             ToggleHide();
-        break;
-    case WM_SET_VERSION_TEXT:
-        m_strVersionText = theLanguage.GetText(TextId::GameVersion);
-        if (wParam)
-            m_strVersionText += reinterpret_cast<const wchar_t*>(wParam);
-        break;
-    case WM_SET_CLOCK:
-        m_nClockSeconds = static_cast<std::int32_t>(wParam);
-        break;
-    case WM_SOUND_BUTTON_ON:
-    case WM_SOUND_BUTTON_OFF:
-        m_bSoundOn = message == WM_SOUND_BUTTON_ON;
-        SendMessageW(WM_NCPAINT, 0, 0);
         break;
     // No double-click maximize from the title bar. 0xAE and 0xAF are the
     // system's undocumented theme messages that redraw the caption and frame

@@ -1,12 +1,13 @@
 // The game window: the movie fills a normally maximized window with the
 // title bar of CTitleBarFrame. Adds the player version check, the F9 hot key
 // that hides and shows the window from anywhere, the Settings and tray menu
-// commands, the private messages of the title bar and the movie, and the
+// commands, what the title bar and the movie ask of it, and the
 // exit confirmation worded by the movie. The movie's requests are handled by
-// a CFlashBridge that the window hosts.
+// a CFlashBridge that the window hosts and that calls back into it.
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,7 +16,7 @@
 #include "game/TitleBarFrame.h"
 #include "game/FlashBridge.h"
 
-class CGameWindow : public CTitleBarFrame {
+class CGameWindow : public CTitleBarFrame, private CFlashBridgeHost {
 public:
     static constexpr int HOTKEY_ID_HIDE = 1001;
 
@@ -68,6 +69,15 @@ private:
     void OpenTrayMenu();
     // A sound call into the movie; a movie without it is left alone.
     void CallSoundFunction(const wchar_t* name);
+
+    // The title bar's requests.
+    void SetMovieSound(bool on) override;
+    void OnHideButton() override;
+    // The movie's, through the bridge.
+    void SetTitleText(const std::wstring& title) override;
+    void SetVersionText(const std::wstring& version) override;
+    void SetClockSeconds(std::int32_t seconds) override;
+    void SetSoundButton(bool on) override;
 
     void OnFlashCall(const std::wstring& request);
     void OnFSCommand(const std::wstring& command, const std::wstring& arguments);

@@ -440,9 +440,9 @@ LRESULT CTitleBarFrame::OnNcLButtonDown(WPARAM wParam, LPARAM lParam)
         systemButton = false;
         if (m_layout.sound.Contains(p.x, p.y)) {
             m_bSoundOn = !m_bSoundOn;
-            SendMessageW(m_bSoundOn ? WM_GAME_SOUND_ON : WM_GAME_SOUND_OFF);
+            SetMovieSound(m_bSoundOn);
         } else if (m_layout.hide.Contains(p.x, p.y)) {
-            SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+            OnHideButton();
         }
     }
     if (!m_hWnd)
@@ -458,14 +458,14 @@ LRESULT CTitleBarFrame::OnSysCommand(WPARAM wParam, LPARAM lParam)
         if (m_bSoundOn) {
             m_bSoundOn = false;
             m_bMutedByClient = true;
-            SendMessageW(WM_GAME_SOUND_OFF);
+            SetMovieSound(false);
         }
         break;
     case SC_RESTORE:
         if (m_bMutedByClient) {
             m_bSoundOn = true;
             m_bMutedByClient = false;
-            SendMessageW(WM_GAME_SOUND_ON);
+            SetMovieSound(true);
         }
         break;
     default:

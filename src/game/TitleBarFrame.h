@@ -2,8 +2,9 @@
 // skin bitmap, with the icon, the title and clock, and six buttons that
 // light up under the mouse, show tooltips and act when pressed; the tray
 // icon with its start-up balloon; and muting the game while minimized.
-// What the buttons and the tray icon ask for (the private messages and the
-// menu commands) is carried out by the derived game dialog.
+// What the buttons ask of the movie (its sound, hiding the window) is a
+// call the derived game window carries out; the tray icon's clicks and the
+// menu commands arrive as messages.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
@@ -53,6 +54,12 @@ public:
     HMENU CreateSettingsMenu() const;
 
 protected:
+    // The sound button, minimize and restore turn the movie's sound on or
+    // off; the game window makes the call.
+    virtual void SetMovieSound(bool /*on*/) {}
+    // The hide button was pressed.
+    virtual void OnHideButton() {}
+
     // The title bar, drawn on the window's device context.
     void PaintTitleBar();
 

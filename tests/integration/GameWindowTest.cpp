@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Addresses.h"
@@ -403,8 +406,8 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
     dlg.SendMessageW(WM_SYSCOMMAND, SC_RESTORE);
     EXPECT_EQ(CalledFunctions(since), Names{});
     // Hiding with the sound off calls nothing either.
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
     EXPECT_EQ(CalledFunctions(since), Names{});
 
     // The button on again; hiding mutes, showing unmutes, once each.
@@ -412,13 +415,13 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
     SendAtWindowPoint(WM_NCLBUTTONDOWN, sound.left + 2, sound.top + 2, HTNOWHERE);
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOn"});
     since = NextSeq(dlg.Flash());
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
     EXPECT_TRUE(dlg.IsHidden());
     EXPECT_FALSE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.IsSoundOn());
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOff"});
     since = NextSeq(dlg.Flash());
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
     EXPECT_FALSE(dlg.IsHidden());
     EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOn"});
@@ -475,6 +478,45 @@ TEST_F(GameWindowTest, MovieSetsTitleClockAndSoundButton)
     EXPECT_FALSE(dlg.IsSoundOn());
     FlashCall(BuildMovieRequest(L"SetSoundBtnOn"));
     EXPECT_TRUE(dlg.IsSoundOn());
+}
+
+// The title bar, the window and the movie bridge call each other: a message
+// in the application's private range, from another thread as from another
+// process, changes nothing, and a bogus pointer in it is never read. (The
+// version text once came as a pointer in WM_USER + 106.)
+TEST_F(GameWindowTest, PrivateRangeMessagesFromOutsideChangeNothing)
+{
+    TestGameDlg& dlg = Open();
+    FlashCall(BuildMovieRequest(L"SetVerText", L"1.0.3"));
+    FlashCall(BuildMovieRequest(L"SyncDesktopTimer", L"3600"));
+    const std::wstring version = dlg.GetVersionText();
+    const std::wstring title = dlg.GetWindowTextW();
+    const std::int32_t clock = dlg.GetClockSeconds();
+    const double since = NextSeq(dlg.Flash());
+
+    const HWND window = dlg.m_hWnd;
+    const WPARAM bogus = 0xDEADBEEF; // no memory of this process
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (UINT message = WM_USER + 100; message <= WM_USER + 110; ++message) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutW(window, message, bogus, bogus, SMTO_BLOCK, 5000, &ignored);
+            ::PostMessageW(window, message, bogus, bogus);
+        }
+        done = true;
+    });
+    while (!done)
+        PumpFor(std::chrono::milliseconds(20));
+    sender.join();
+    PumpFor(std::chrono::milliseconds(100));
+
+    EXPECT_EQ(dlg.GetVersionText(), version);
+    EXPECT_EQ(dlg.GetWindowTextW(), title);
+    EXPECT_EQ(dlg.GetClockSeconds(), clock);
+    EXPECT_TRUE(dlg.IsSoundOn());
+    EXPECT_FALSE(dlg.IsHidden());
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(CalledFunctions(since), std::vector<std::string>{});
 }
 
 TEST_F(GameWindowTest, MaximizeLimitsOnTwoScreens)
@@ -645,7 +687,8 @@ TEST_F(GameWindowTest, CommandsOfTheMenus)
     unpublish.Set("all", true);
     Standins().Command(dlg.Flash(), unpublish);
     dlg.SendMessageW(WM_COMMAND, ID_GAME_FLASH_SETTINGS);
-    dlg.SendMessageW(WM_GAME_SOUND_OFF);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE); // mutes
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE); // unmutes
     EXPECT_EQ(AfxGetErrorReportLog().reported, reportsBefore);
 
     // Clear Cache opens the cleaner modally; the game window stays.
