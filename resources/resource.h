@@ -2,7 +2,7 @@
 #pragma once
 
 // Dialog templates.
-#define IDD_ZTCLIENT_DIALOG 102
+#define IDD_GAME_WINDOW 102
 
 #define IDR_MAINFRAME 128
 #define IDB_TITLE_SKIN 134
@@ -67,7 +67,7 @@
 #define IDC_DOWNLOADING 1024
 
 // Cache cleaning tool (dialog 150).
-#define IDD_UCLEAN 150
+#define IDD_CACHE_CLEANER 150
 #define IDC_CHECK_BROWSER 1025
 #define IDC_CHECK_FLASH 1026
 #define IDC_EDIT_CONFIRM 1027

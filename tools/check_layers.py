@@ -2,10 +2,11 @@
 """Checks that the includes of src/ run one way through the layers.
 
 From the bottom up: base, framework, controls (the shared player and browser
-wrappers), the subsystems (update, login, game, cleaner) and app. A layer may
-include its own files and those of the layers below it. Between subsystems
-only update -> login (the standard dialog frame) and game -> cleaner (Clear
-Cache) are allowed. Prints every offending line; exit status 1 when there is
+wrappers), frame (the translucent background, the colour-keyed dialog and the
+button strip that login and update both sit on), the subsystems (update,
+login, game, cleaner) and app. A layer may include its own files and those of
+the layers below it. Between subsystems only game -> cleaner (Clear Cache) is
+allowed. Prints every offending line; exit status 1 when there is
 one.
 """
 import pathlib
@@ -16,11 +17,12 @@ LOWER = {
     "base": set(),
     "framework": {"base"},
     "controls": {"base", "framework"},
-    "update": {"base", "framework", "controls", "login"},
-    "login": {"base", "framework", "controls"},
+    "frame": {"base", "framework", "controls"},
+    "update": {"base", "framework", "controls", "frame"},
+    "login": {"base", "framework", "controls", "frame"},
     "game": {"base", "framework", "controls", "cleaner"},
     "cleaner": {"base", "framework", "controls"},
-    "app": {"base", "framework", "controls", "update", "login", "game", "cleaner"},
+    "app": {"base", "framework", "controls", "frame", "update", "login", "game", "cleaner"},
 }
 # Generated or resource headers that sit outside the layers.
 NEUTRAL = {"BuildSettings.h", "resource.h"}

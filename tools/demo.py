@@ -25,7 +25,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path[:0] = [str(ROOT / "tests" / "e2e"), str(ROOT / "tools")]
 
-sys.path.insert(0, str(ROOT / "testing"))
+sys.path.insert(0, str(ROOT / "standins"))
 
 import screen  # noqa: E402
 import standin  # noqa: E402
@@ -83,7 +83,7 @@ class Demo:
         self.client = Client(self.prefix, self.build, self.server, self.out)
         self.client.clean()
         # The stand-in player and browser take the real controls' place.
-        standin.register(dll_path=str(self.build / "testing" / "tarnwick_standins.dll"))
+        standin.register(dll_path=str(self.build / "standins" / "tarnwick_standins.dll"))
         for page in PAGES:
             self.server.put(f"/pages/{page}.html",
                             f"<!doctype html><title>Strathvane {page}</title><h1>Strathvane: {page} page</h1>\n")

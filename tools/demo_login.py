@@ -4,8 +4,8 @@
     show_login(client, standins, r"C:\\Games\\Strathvane\\Tarnwick.exe", out_dir)
 
 `client` is a tests/e2e/harness.Client whose prefix has the stand-in
-controls registered (testing/standin.py register()), `standins` a running
-testing/standin.StandinServer. The step starts the client with the current
+controls registered (standins/standin.py register()), `standins` a running
+standins/standin.StandinServer. The step starts the client with the current
 version on the server, so the login appears; it saves a screenshot of the
 desktop, of the login window over it, then makes the stand-in page navigate
 to app://loadgame/<address>, shows the navigation cancelled, the login
@@ -24,7 +24,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-for folder in (ROOT / "tests" / "e2e", ROOT / "testing", ROOT / "tools"):
+for folder in (ROOT / "tests" / "e2e", ROOT / "standins", ROOT / "tools"):
     if str(folder) not in sys.path:
         sys.path.insert(0, str(folder))
 
@@ -189,7 +189,7 @@ def main(argv: list[str]) -> int:
     work = Path(tempfile.mkdtemp(prefix="tarnwick-demo-login."))
     server = UpdateServer(port=port, log_path=work / "requests.jsonl")
     server.start()
-    standin.register(dll_path=str(build / "testing" / "tarnwick_standins.dll"))
+    standin.register(dll_path=str(build / "standins" / "tarnwick_standins.dll"))
     client = Client(WinePrefix(Path(os.environ["WINEPREFIX"])), build, server, work)
     exe = r"C:\Games\Strathvane\Tarnwick.exe"
     try:

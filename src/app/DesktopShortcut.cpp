@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Language.h"
 #include "base/PathText.h"
 #include "base/Paths.h"
@@ -20,7 +20,7 @@ int CreateDesktopShortcut(const std::wstring& modulePath)
     if (exeFolder == desktop)
         return 0;
 
-    const std::wstring name = theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName);
+    const std::wstring name = theIdentity.GetPublisher() + theLanguage.GetText(TextId::GameName);
     // A copy in the data folder is a downloaded version about to install itself.
     if (exeFolder == GetDataFolder())
         return 0;

@@ -2,11 +2,11 @@
 
 #include <objbase.h>
 
+#include <cstddef>
 #include <utility>
 
 #include "app/DesktopShortcut.h"
-#include "app/TarnwickApp.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/InstalledPath.h"
 #include "base/PathText.h"
 #include "base/Paths.h"
@@ -15,7 +15,6 @@
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "base/TextCodec.h"
-#include "login/LoginBackgroundDlg.h"
 #include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
 #include "update/SelfInstall.h"
@@ -43,24 +42,23 @@ StartFacts GatherFacts(const std::vector<std::wstring>& items, const std::wstrin
     return facts;
 }
 
-void ApplyStartDecision(const StartFacts& facts, CLoginBackgroundDlg& loginWindow,
-                        const std::wstring& modulePath)
+// Logs and applies the decision; true when the login follows. A copy that
+// installs itself over its target quits after the install, so its window
+// never shows.
+bool ApplyStartDecision(const StartFacts& facts, const std::wstring& modulePath)
 {
     const StartDecision decision = DecideStart(facts);
     SupportLog(DescribeStartDecision(facts, decision));
     switch (decision.action) {
     case StartAction::ShowLogin:
-        loginWindow.m_bGoToLogin = TRUE;
-        break;
+        return true;
     case StartAction::OfferUpdate:
-        // The update dialog plays the movie; a failure to write it is not fatal.
-        ExtractProgressMovie();
-        break;
+        return false;
     case StartAction::InstallOverTarget:
-        loginWindow.m_bGoToLogin = TRUE;
         InstallSelf(modulePath, decision.installTarget);
-        break;
+        return true;
     }
+    return true;
 }
 
 // The data folder, created when missing, with the start's first log line
@@ -76,7 +74,8 @@ std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
 CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
                                        const std::wstring& dataFolder)
 {
-    const std::wstring address = BuildManifestAddress(theAgent.GetUpdateBaseUrl(), theAgent.GetPublisher());
+    const std::wstring address =
+        BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
     const std::wstring localManifest = dataFolder + L"version.txt";
     // A failed download leaves the copy of an earlier start to be read.
     FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);
@@ -104,18 +103,6 @@ private:
 
 } // namespace
 
-void CheckForUpdate(CLoginBackgroundDlg& loginWindow)
-{
-    CheckForUpdate(theApp, loginWindow, GetCommandLineItems());
-}
-
-void CheckForUpdate(CSharedValues& values, CLoginBackgroundDlg& loginWindow,
-                    const std::vector<std::wstring>& items)
-{
-    // Without Begin, Finish does every step on this thread.
-    CStartupCheck(items).Finish(values, loginWindow);
-}
-
 CStartupCheck::CStartupCheck(std::vector<std::wstring> items)
     : m_items(std::move(items)),
       m_modulePath(GetModulePath())
@@ -137,36 +124,29 @@ void CStartupCheck::Begin()
     });
 }
 
-void CStartupCheck::Finish(CSharedValues& values, CLoginBackgroundDlg& loginWindow)
+const StartOutcome& CStartupCheck::Finish()
 {
-    if (m_bFinished)
-        return;
-    m_bFinished = true;
+    if (m_outcome)
+        return *m_outcome;
     m_shortcutWorker.Join();
     m_manifestWorker.Join();
     if (!m_bShortcutDone)
         CreateDesktopShortcut(m_modulePath);
     if (!m_gathered)
         m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items));
-    StoreManifest(values, m_gathered->manifest);
-    ApplyStartDecision(m_gathered->facts, loginWindow, m_modulePath);
+    const bool goToLogin = ApplyStartDecision(m_gathered->facts, m_modulePath);
+    m_outcome = StartOutcome{goToLogin, LimitLinks(m_gathered->manifest)};
+    return *m_outcome;
 }
 
-void StoreManifest(CSharedValues& values, const Manifest& manifest)
+Manifest LimitLinks(Manifest manifest)
 {
-    values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(manifest.executableUrl);
-    values.m_pszLoginWeb = CSharedValues::MakeLinkBuffer(manifest.loginPage);
-    values.m_pszOffWeb = CSharedValues::MakeLinkBuffer(manifest.officialSite);
-    values.m_pszChaWeb = CSharedValues::MakeLinkBuffer(manifest.rechargePage);
-    values.m_pszCusWeb = CSharedValues::MakeLinkBuffer(manifest.customerService);
-    values.m_pszBbsWeb = CSharedValues::MakeLinkBuffer(manifest.forum);
-    values.m_pszNoticeWeb = CSharedValues::MakeLinkBuffer(manifest.noticePage);
-    values.m_strExeVersion = manifest.version;
-}
-
-void HandleRelaunch(CLoginBackgroundDlg& loginWindow, const std::vector<std::wstring>& items)
-{
-    const std::wstring modulePath = GetModulePath();
-    const StartFacts facts = GatherFacts(items, modulePath, GetDataFolder(), {});
-    ApplyStartDecision(facts, loginWindow, modulePath);
+    constexpr std::size_t kMostCharacters = 259;
+    for (std::wstring* link :
+         {&manifest.executableUrl, &manifest.loginPage, &manifest.officialSite, &manifest.rechargePage,
+          &manifest.customerService, &manifest.forum, &manifest.noticePage}) {
+        if (link->size() > kMostCharacters)
+            link->resize(kMostCharacters);
+    }
+    return manifest;
 }

@@ -1,14 +1,11 @@
 // The application object: runs the whole start-up sequence inside
-// InitInstance and holds the values the subsystems share.
+// InitInstance, each step handing the next its value.
 #pragma once
 #include <windows.h>
 
-#include "base/SharedValues.h"
 #include "framework/WinApp.h"
 
-// The shared values are the application's own: the start-up check fills
-// them, and the windows it runs get a reference to them.
-class CTarnwickApp : public CWinApp, public CSharedValues {
+class CTarnwickApp : public CWinApp {
 public:
     CTarnwickApp();
     ~CTarnwickApp() override;
@@ -17,6 +14,10 @@ public:
     int ExitInstance() override;
 
     ULONG_PTR m_ulGdiplusToken = 0;
+
+private:
+    // The common controls, OLE, COM and GDI+ that every window needs.
+    void StartLibraries();
 };
 
 extern CTarnwickApp theApp;

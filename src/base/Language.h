@@ -67,4 +67,5 @@ private:
     std::array<std::wstring, kTextCount> m_texts;
 };
 
+// Defined in ConstantTables.cpp, which fixes the order of the tables.
 extern const CLanguage theLanguage;

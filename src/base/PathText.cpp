@@ -1,6 +1,6 @@
 #include "base/PathText.h"
 
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 
 std::wstring FolderOfPath(const std::wstring& path)
 {
@@ -12,7 +12,7 @@ std::wstring FolderOfPath(const std::wstring& path)
 std::wstring BuildDataFolderPath(const std::wstring& appData)
 {
     const std::wstring tail =
-        L"\\Ostrabyte\\" + theAgent.GetGameCode() + L'\\' + theAgent.GetPublisher() + L'\\';
+        L"\\Ostrabyte\\" + theIdentity.GetGameCode() + L'\\' + theIdentity.GetPublisher() + L'\\';
     if (appData.size() + tail.size() > kMaxPathChars)
         return tail;
     return appData + tail;

@@ -46,4 +46,5 @@ private:
     std::array<LayoutRect, kRectCount> m_rects;
 };
 
+// Defined in ConstantTables.cpp, which fixes the order of the tables.
 extern const CPosition thePosition;

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "cleaner/CleanRules.h"
 #include "cleaner/FolderTree.h"
 
@@ -30,5 +30,5 @@ void ClearFlashCache(const std::wstring& appDataFolder)
 {
     // An unknown folder gives empty targets, which DeleteFolderTree refuses.
     DeleteFolderTree(BuildFlashSharedObjectsPath(appDataFolder));
-    DeleteFolderTree(BuildGameFolderPath(appDataFolder, theAgent.GetGameCode()));
+    DeleteFolderTree(BuildGameFolderPath(appDataFolder, theIdentity.GetGameCode()));
 }

@@ -4,33 +4,33 @@
 
 #include "base/ComPtr.h"
 #include "framework/DispatchException.h"
-#include "controls/Explorer.h"
+#include "controls/BrowserControl.h"
 #include "controls/WebUIController.h"
 
 namespace {
 
-void NavigateQuietly(CExplorer& explorer, const std::wstring& url)
+void NavigateQuietly(CBrowserControl& control, const std::wstring& url)
 {
     try {
-        explorer.Navigate(url);
+        control.Navigate(url);
     } catch (const CDispatchException&) {
     }
 }
 
 } // namespace
 
-void SetUpBrowserHost(CExplorer& explorer, CWebUIController& controller, const std::wstring& target)
+void SetUpBrowserHost(CBrowserControl& control, CWebUIController& controller, const std::wstring& target)
 {
-    explorer.MoveWindow(0, 0, 0, 0);
-    NavigateQuietly(explorer, L"about:blank");
+    control.MoveWindow(0, 0, 0, 0);
+    NavigateQuietly(control, L"about:blank");
 
     ComPtr<IWebBrowser2> browser;
-    if (IUnknown* unknown = explorer.GetControlUnknown()) {
+    if (IUnknown* unknown = control.GetControlUnknown()) {
         if (SUCCEEDED(unknown->QueryInterface(IID_IWebBrowser2, browser.PutVoid())) && browser) {
             controller.Set3DBorder(false);
             controller.SetScrollBars(false);
             controller.SetWebBrowser(browser.Get());
-            explorer.SetCloseHandler([&controller, alive = controller.Lifetime()] {
+            control.SetCloseHandler([&controller, alive = controller.Lifetime()] {
                 if (!alive.expired())
                     controller.SetWebBrowser(nullptr);
             });
@@ -38,5 +38,5 @@ void SetUpBrowserHost(CExplorer& explorer, CWebUIController& controller, const s
     }
     browser.Reset();
 
-    NavigateQuietly(explorer, target);
+    NavigateQuietly(control, target);
 }

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-class CExplorer;
+class CBrowserControl;
 class CWebUIController;
 
 // Hides the browser at (0, 0) with size 0 x 0, navigates to "about:blank",
@@ -11,4 +11,4 @@ class CWebUIController;
 // browser later. Failures are silent: without the controller the page gets
 // the browser's defaults. The controller is detached again right before the
 // browser control closes with its dialog, so that no call reaches it after.
-void SetUpBrowserHost(CExplorer& explorer, CWebUIController& controller, const std::wstring& target);
+void SetUpBrowserHost(CBrowserControl& control, CWebUIController& controller, const std::wstring& target);

@@ -65,7 +65,7 @@ public:
 
     // The ActiveX control that replaced the template's placeholder `id`
     // (see OleControlContainer.h), or null.
-    COleControlSite* GetOleControlSite(UINT id) const noexcept;
+    COleControlSite* GetOleControlSite(UINT id) const noexcept override;
 
 protected:
     LRESULT DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

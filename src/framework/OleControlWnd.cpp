@@ -1,6 +1,5 @@
 #include "framework/OleControlWnd.h"
 
-#include "framework/Dialog.h"
 #include "framework/OleControlSite.h"
 
 COleControlWnd::~COleControlWnd()
@@ -11,10 +10,11 @@ COleControlWnd::~COleControlWnd()
 
 BOOL COleControlWnd::SubclassDlgItem(UINT id, CWnd* parent)
 {
-    auto* dialog = dynamic_cast<CDialog*>(parent);
-    if (m_pSite || m_hWnd || !dialog)
+    // The parent knows its own controls: a dialog answers, any other window
+    // has none.
+    if (m_pSite || m_hWnd || !parent)
         return FALSE;
-    COleControlSite* site = dialog->GetOleControlSite(id);
+    COleControlSite* site = parent->GetOleControlSite(id);
     if (!site || !site->BindWnd(this))
         return FALSE;
     m_pSite = site;

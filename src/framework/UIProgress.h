@@ -4,7 +4,7 @@
 // reports, more than a thread's queue holds (10,000 posted messages); merged,
 // a report replaces the one still waiting instead of queuing behind it.
 //
-//   CUIProgress<CDownloadProgress> progress(channel, [this](const CDownloadProgress& p) { ShowProgress(p); });
+//   CUIProgress<DownloadProgress> progress(channel, [this](const DownloadProgress& p) { ShowProgress(p); });
 //   worker.Start([progress] { ... progress.Report({done, total}); ... });
 //
 // Copies share one state: the UI side keeps one, the worker gets another.

@@ -187,6 +187,11 @@ BOOL CWnd::PreTranslateMessage(MSG*)
     return FALSE;
 }
 
+COleControlSite* CWnd::GetOleControlSite(UINT) const noexcept
+{
+    return nullptr;
+}
+
 BOOL CWnd::PreTranslateChain(MSG* msg, HWND last)
 {
     for (HWND hwnd = msg->hwnd; hwnd; hwnd = ::GetParent(hwnd)) {

@@ -21,6 +21,8 @@
 #include <windows.h>
 #include <string>
 
+class COleControlSite;
+
 class CWnd {
 public:
     CWnd() noexcept = default;
@@ -73,6 +75,10 @@ public:
     // of its descendants, before it is dispatched. TRUE: handled, not
     // dispatched.
     virtual BOOL PreTranslateMessage(MSG* msg);
+
+    // The ActiveX control that this window hosts in place of its child `id`,
+    // or null. A window that hosts no controls has none; dialogs do.
+    virtual COleControlSite* GetOleControlSite(UINT id) const noexcept;
 
     // Offers a message to the objects of its target window and of each
     // window up from there (parent, or owner for a pop-up), ending after

@@ -2,18 +2,16 @@
 
 #include <windows.h>
 
-#include "framework/Wnd.h"
 #include "game/FlashCommand.h"
-#include "game/GameMessages.h"
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
 #include "controls/ShockwaveFlash.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
 
-CFlashBridge::CFlashBridge(CWnd& gameWindow, CShockwaveFlash& flash)
+CFlashBridge::CFlashBridge(CFlashBridgeHost& host, CShockwaveFlash& flash)
     : m_relaunch(RelaunchSelf),
-      m_gameWindow(gameWindow),
+      m_host(host),
       m_flash(flash)
 {
 }
@@ -35,26 +33,20 @@ void CFlashBridge::OnFlashCall(const std::wstring& request)
         ::PostQuitMessage(0);
         break;
     case FlashCommand::SetSoundBtnOn:
-        m_gameWindow.SendMessageW(WM_SOUND_BUTTON_ON);
+        m_host.SetSoundButton(true);
         break;
     case FlashCommand::SetSoundBtnOff:
-        m_gameWindow.SendMessageW(WM_SOUND_BUTTON_OFF);
+        m_host.SetSoundButton(false);
         break;
     case FlashCommand::SetTitleText:
-        m_gameWindow.SetWindowTextW(ExtractStringValue(request, false));
-        // The title bar is drawn by the window itself: repaint it now.
-        m_gameWindow.SendMessageW(WM_NCPAINT, 0, 0);
+        m_host.SetTitleText(ExtractStringValue(request, false));
         break;
-    case FlashCommand::SetVerText: {
-        const std::wstring value = ExtractStringValue(request, false);
-        m_gameWindow.SendMessageW(WM_SET_VERSION_TEXT, reinterpret_cast<WPARAM>(value.c_str()));
+    case FlashCommand::SetVerText:
+        m_host.SetVersionText(ExtractStringValue(request, false));
         break;
-    }
-    case FlashCommand::SyncDesktopTimer: {
-        const LONG_PTR seconds = ParseClockSeconds(ExtractStringValue(request, false));
-        m_gameWindow.SendMessageW(WM_SET_CLOCK, static_cast<WPARAM>(seconds));
+    case FlashCommand::SyncDesktopTimer:
+        m_host.SetClockSeconds(ParseClockSeconds(ExtractStringValue(request, false)));
         break;
-    }
     case FlashCommand::None:
         break;
     }

@@ -2,17 +2,32 @@
 // the FlashCall command table and the FSCommand rule. The game window owns
 // one and forwards the two events of its player control to it.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
 class CShockwaveFlash;
-class CWnd;
+
+// What the movie's commands change in the window that hosts it.
+class CFlashBridgeHost {
+public:
+    // The title as the movie words it; the title bar is drawn anew.
+    virtual void SetTitleText(const std::wstring& title) = 0;
+    // The version the Settings menu shows, after its label.
+    virtual void SetVersionText(const std::wstring& version) = 0;
+    virtual void SetClockSeconds(std::int32_t seconds) = 0;
+    // The sound button's state as the movie has it.
+    virtual void SetSoundButton(bool on) = 0;
+
+protected:
+    ~CFlashBridgeHost() = default;
+};
 
 class CFlashBridge {
 public:
-    // `gameWindow` receives the bridge's messages and window text; `flash`
-    // is its player control. Both outlive the bridge.
-    CFlashBridge(CWnd& gameWindow, CShockwaveFlash& flash);
+    // `host` is the game window, `flash` its player control. Both outlive
+    // the bridge.
+    CFlashBridge(CFlashBridgeHost& host, CShockwaveFlash& flash);
 
     // FlashCall event: the first command name of the
     // table found anywhere in `request` decides; nothing is returned to the
@@ -30,6 +45,6 @@ public:
     std::function<void(const std::wstring& verb)> m_relaunch;
 
 private:
-    CWnd& m_gameWindow;
+    CFlashBridgeHost& m_host;
     CShockwaveFlash& m_flash;
 };

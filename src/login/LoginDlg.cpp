@@ -3,36 +3,21 @@
 #include "login/LoginDlg.h"
 
 #include "base/Addresses.h"
-#include "base/Position.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
-#include "controls/BrowserHost.h"
 #include "controls/EventIds.h"
 #include "framework/DispatchException.h"
 #include "framework/Variant.h"
 #include "login/AppNavigation.h"
 #include "resource.h"
 
-namespace {
-
-std::wstring LinkText(const CSharedValues::LinkBuffer& buffer)
-{
-    return buffer ? std::wstring(buffer.get()) : std::wstring();
-}
-
-CButtonStrip::Links StripLinks(const CSharedValues& values)
-{
-    return {LinkText(values.m_pszOffWeb), LinkText(values.m_pszChaWeb), LinkText(values.m_pszBbsWeb),
-            LinkText(values.m_pszCusWeb)};
-}
-
-} // namespace
-
-CLoginDlg::CLoginDlg(CSharedValues& values, CWnd* parent)
-    : CStandardDialog(IDD_LOGIN, parent),
+CLoginDlg::CLoginDlg(const Manifest& manifest, CWnd* parent)
+    : CStripPageDialog(IDD_LOGIN, parent, manifest,
+                       {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
+                        IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE},
+                       RectId::LoginBrowser),
       m_relaunch(RelaunchSelf),
-      m_values(values),
-      m_strip(StripLinks(values))
+      m_strLoginPage(manifest.loginPage)
 {
 }
 
@@ -56,22 +41,19 @@ const CEventSinkMap* CLoginDlg::GetEventSinkMap() const
 
 void CLoginDlg::DoDataExchange()
 {
-    m_explorer.SubclassDlgItem(IDC_LOGIN_BROWSER, this);
+    m_browser.SubclassDlgItem(IDC_LOGIN_BROWSER, this);
     m_flash.SubclassDlgItem(IDC_LOGIN_FLASH, this);
 }
 
 BOOL CLoginDlg::OnInitDialog()
 {
-    CStandardDialog::OnInitDialog();
+    CStripPageDialog::OnInitDialog();
     DoDataExchange();
 
-    m_strip.Setup(*this, {IDC_LOGIN_OFFICIAL, IDC_LOGIN_RECHARGE, IDC_LOGIN_FORUM, IDC_LOGIN_SERVICE,
-                          IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE});
+    SetUpStrip();
     // The login page link is used as the manifest gives it.
-    SetUpBrowserHost(m_explorer, m_uiController, LinkText(m_values.m_pszLoginWeb));
+    SetUpPage(m_strLoginPage);
     LoadSupportMovie();
-
-    SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
     return TRUE;
 }
 
@@ -87,32 +69,6 @@ void CLoginDlg::LoadSupportMovie()
     }
 }
 
-BOOL CLoginDlg::PreTranslateMessage(MSG* msg)
-{
-    m_strip.ApplyHandCursor(*msg);
-    return CStandardDialog::PreTranslateMessage(msg);
-}
-
-LRESULT CLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        m_strip.OnLButtonDown({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        break;
-    case WM_TIMER:
-        m_strip.OnTimer();
-        break;
-    case WM_DESTROY: {
-        const LRESULT result = CStandardDialog::WindowProc(message, wParam, lParam);
-        m_strip.OnDestroy();
-        return result;
-    }
-    default:
-        break;
-    }
-    return CStandardDialog::WindowProc(message, wParam, lParam);
-}
-
 void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
                                   VARIANT_BOOL* cancel)
 {
@@ -126,7 +82,7 @@ void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, 
 
     switch (navigation.kind) {
     case NavigationKind::LoadGame:
-        m_values.m_strGameAddress = navigation.gameAddress;
+        m_result.gameAddress = navigation.gameAddress;
         if (const HWND parent = GetParent())
             ::SendMessageW(parent, WM_CLOSE, 0, 0);
         EndDialog(0);
@@ -142,19 +98,8 @@ void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, 
     }
 }
 
-void CLoginDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
-{
-    const std::wstring address = url ? CVariant::ToString(*url) : std::wstring();
-    if (address == L"about:blank" || !m_bPagePending)
-        return;
-    // The first page other than the blank one shows the browser, once.
-    const LayoutRect place = thePosition.GetRect(RectId::LoginBrowser);
-    m_explorer.MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-    m_bPagePending = FALSE;
-}
-
 void CLoginDlg::OnFSCommand(const std::wstring& command, const std::wstring& args)
 {
     if (command == L"AddUserData")
-        m_values.m_strUserData = args;
+        m_result.userData = args;
 }

@@ -3,35 +3,34 @@
 // and a hidden player whose support movie hands over the user data.
 //
 // The page speaks to the client by navigating to "app:" addresses, which
-// are always cancelled: "loadgame" stores the game address and ends the
-// login, "reloadme" starts the client again and quits.
+// are always cancelled: "loadgame" takes the game address into the login's
+// result and ends the login, "reloadme" starts the client again and quits.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <string>
 
-#include "base/SharedValues.h"
-#include "controls/Explorer.h"
+#include "base/LoginResult.h"
+#include "base/Manifest.h"
 #include "controls/ShockwaveFlash.h"
-#include "controls/WebUIController.h"
-#include "login/ButtonStrip.h"
-#include "login/StandardDialog.h"
+#include "frame/StripPageDialog.h"
 
-class CLoginDlg : public CStandardDialog {
+class CLoginDlg : public CStripPageDialog {
 public:
-    // Template 148; `parent` is the login background window. The game
-    // address and the user data go to `values`, the links come from it.
-    CLoginDlg(CSharedValues& values, CWnd* parent);
+    // Template 148 with the manifest's links; `parent` is the login
+    // background window.
+    CLoginDlg(const Manifest& manifest, CWnd* parent);
     ~CLoginDlg() override;
 
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     // Enter and Escape never close the login, nor the background with it.
     void OnOK() override {}
     void OnCancel() override {}
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The game address ("loadgame") and the user data so far; the address
+    // stays empty until the page asks for the game.
+    const LoginResult& Result() const noexcept { return m_result; }
 
     // Starts a new instance of the client with a relaunch verb; by default
     // RelaunchSelf. Tests record instead.
@@ -46,14 +45,9 @@ private:
 
     void OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* frame,
                            VARIANT* postData, VARIANT* headers, VARIANT_BOOL* cancel);
-    void OnDocumentComplete(IDispatch* browser, VARIANT* url);
     void OnFSCommand(const std::wstring& command, const std::wstring& args);
 
-    CSharedValues& m_values;
-    CButtonStrip m_strip;
-    CWebUIController m_uiController;
-    // The browser has not been shown yet.
-    BOOL m_bPagePending = TRUE;
+    const std::wstring m_strLoginPage;
+    LoginResult m_result;
     CShockwaveFlash m_flash;
-    CExplorer m_explorer;
 };

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "update/Manifest.h"
+#include "base/Manifest.h"
 
 // Reads section "update" of a local manifest. Each value holds at most 259
 // characters; a missing key or file reads as empty.

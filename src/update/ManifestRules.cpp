@@ -8,14 +8,18 @@ std::wstring BuildManifestAddress(const std::wstring& updateBaseUrl, const std::
     return updateBaseUrl + publisher + L"/version.txt";
 }
 
+bool SameDigest(const std::wstring& a, const std::wstring& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
+
 bool DigestDiffers(const std::wstring& exever, const std::wstring& digest)
 {
     if (exever.empty())
         return false;
-    const bool same = exever.size() == digest.size() &&
-                      std::equal(exever.begin(), exever.end(), digest.begin(),
-                                 [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-    return !same;
+    return !SameDigest(exever, digest);
 }
 
 bool IsUsableManifestVersion(const std::wstring& exever)

@@ -7,7 +7,6 @@
 #include "framework/File.h"
 #include "resource.h"
 #include "update/MD5Checksum.h"
-#include "update/ManifestRules.h"
 
 std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path)
 {
@@ -18,13 +17,18 @@ std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path)
     }
 }
 
-bool IsUpdateNeeded(const std::wstring& exever, const std::wstring& modulePath)
+std::wstring ProgressMoviePath()
 {
-    const std::optional<std::wstring> digest = ReadExecutableDigest(modulePath);
-    if (!digest || !DigestDiffers(exever, *digest))
-        return false;
-    ExtractProgressMovie();
-    return true;
+    wchar_t folder[MAX_PATH] = {};
+    // A longer answer leaves the buffer empty.
+    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    std::wstring path = std::wstring(folder, length) + L"ProgressBar.swf";
+    // At most MAX_PATH - 1 characters: a MAX_PATH buffer holds it.
+    if (path.size() > MAX_PATH - 1)
+        return {};
+    return path;
 }
 
 namespace {
@@ -33,17 +37,9 @@ namespace {
 // failed.
 bool WriteProgressMovie(std::wstring& outcome)
 {
-    wchar_t folder[MAX_PATH] = {};
-    // A longer answer leaves the buffer empty: the movie would land in the
-    // current folder.
-    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length >= MAX_PATH) {
+    const std::wstring target = ProgressMoviePath();
+    if (target.empty()) {
         outcome = L"no temporary folder";
-        return false;
-    }
-    wchar_t target[MAX_PATH] = {};
-    if (::_snwprintf(target, MAX_PATH - 1, L"%s%s", folder, L"ProgressBar.swf") < 0) {
-        outcome = L"path too long";
         return false;
     }
 
@@ -52,7 +48,7 @@ bool WriteProgressMovie(std::wstring& outcome)
         outcome = L"no movie resource";
         return false;
     }
-    CFileHandle file(::CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+    CFileHandle file(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         outcome = L"file not created, error " + std::to_wstring(::GetLastError());

@@ -8,11 +8,12 @@
 // characters), or none when it cannot be read.
 std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path);
 
-// True when the executable at modulePath differs from the version `exever`;
-// extracts the progress movie before answering true. An executable that
-// cannot be read for its digest gets no update offer.
-bool IsUpdateNeeded(const std::wstring& exever, const std::wstring& modulePath);
+// Where the progress movie is written and played from: "ProgressBar.swf" in
+// the temporary folder. Empty when the temporary folder cannot be had (the
+// movie would otherwise land in the current folder) or the path would be
+// too long.
+std::wstring ProgressMoviePath();
 
-// Writes the built-in progress movie to "ProgressBar.swf" in the temporary
-// folder: 0 on success, -1 on failure.
+// Writes the built-in progress movie to ProgressMoviePath(): 0 on success,
+// -1 on failure.
 int ExtractProgressMovie();

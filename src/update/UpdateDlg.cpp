@@ -1,31 +1,30 @@
 #include "update/UpdateDlg.h"
 
 #include <windows.h>
-#include <shellapi.h>
-#include <windowsx.h>
 
-#include <cwctype>
 #include <optional>
 #include <utility>
 
 #include "base/Addresses.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Handle.h"
 #include "base/Paths.h"
 #include "base/Position.h"
 #include "base/RandomQuery.h"
 #include "base/Relaunch.h"
+#include "base/ShellOpen.h"
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
-#include "controls/BrowserHost.h"
 #include "controls/EventIds.h"
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
+#include "controls/PlayerPrompt.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/Variant.h"
 #include "resource.h"
 #include "update/DownloadRelay.h"
+#include "update/ManifestRules.h"
 #include "update/UpdateCheck.h"
 
 namespace {
@@ -33,28 +32,6 @@ namespace {
 constexpr wchar_t kPlayerKey[] = L"SOFTWARE\\Classes\\ShockwaveFlash.ShockwaveFlash.10";
 constexpr COLORREF kLabelText = RGB(212, 190, 141);
 constexpr COLORREF kLabelBack = RGB(17, 13, 10);
-
-CButtonStrip::Links StripLinks(const CSharedValues& values)
-{
-    return {values.m_pszOffWeb.get(), values.m_pszChaWeb.get(), values.m_pszBbsWeb.get(),
-            values.m_pszCusWeb.get()};
-}
-
-void OpenWithShell(const std::wstring& page)
-{
-    ::ShellExecuteW(nullptr, L"OPEN", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-bool SameDigest(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 void MoveControl(HWND control, RectId id)
 {
@@ -65,13 +42,18 @@ void MoveControl(HWND control, RectId id)
 
 } // namespace
 
-CUpdateDlg::CUpdateDlg(CWnd* parent, CSharedValues& values)
-    : CStandardDialog(IDD_UPDATE, parent),
-      m_strip(StripLinks(values)),
-      m_values(values),
-      m_strExePath(GetDataFolder() + theAgent.GetPublisher() + theAgent.GetGameCode() + L".exe")
+CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
+    : CStripPageDialog(IDD_UPDATE, parent, manifest,
+                       {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
+                        IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE},
+                       RectId::UpdateBrowser),
+      m_manifest(manifest),
+      m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe"),
+      m_strMoviePath(ProgressMoviePath())
 {
-    CheckFlashPlayer(OpenWithShell);
+    // A movie that cannot be written is not fatal: the download runs without it.
+    ExtractProgressMovie();
+    CheckFlashPlayer(ShellOpen);
 }
 
 CUpdateDlg::~CUpdateDlg()
@@ -91,11 +73,7 @@ bool CUpdateDlg::CheckFlashPlayer(const std::function<void(const std::wstring&)>
         key.Reset(opened);
         return true;
     }
-    if (AfxMessageBox(theLanguage.GetText(TextId::PlayerTooOld), MB_YESNO) == IDYES) {
-        if (openPage)
-            openPage(GetPlayerDownloadPage());
-        ::PostQuitMessage(0);
-    }
+    OfferPlayerDownload(openPage);
     return false;
 }
 
@@ -109,20 +87,18 @@ const CEventSinkMap* CUpdateDlg::GetEventSinkMap() const
 
 void CUpdateDlg::DoDataExchange()
 {
-    m_explorer.SubclassDlgItem(IDC_UPDATE_BROWSER, this);
+    m_browser.SubclassDlgItem(IDC_UPDATE_BROWSER, this);
     m_flash.SubclassDlgItem(IDC_UPDATE_FLASH, this);
 }
 
 BOOL CUpdateDlg::OnInitDialog()
 {
-    CStandardDialog::OnInitDialog();
+    CStripPageDialog::OnInitDialog();
     DoDataExchange();
 
-    m_strip.Setup(*this, {IDC_UPDATE_OFFICIAL, IDC_UPDATE_RECHARGE, IDC_UPDATE_FORUM, IDC_UPDATE_SERVICE,
-                          IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE});
+    SetUpStrip();
     InitProgressView();
-    SetUpBrowserHost(m_explorer, m_uiController, m_values.m_pszNoticeWeb.get());
-    SetTimer(CButtonStrip::kHoverTimer, CButtonStrip::kHoverPeriodMs);
+    SetUpPage(m_manifest.noticePage);
 
     m_pChannel = std::make_shared<CUITaskChannel>();
     if (!m_pChannel->Create())
@@ -144,12 +120,10 @@ void CUpdateDlg::InitProgressView()
 
     const LayoutRect movie = thePosition.GetRect(RectId::ProgressMovie);
     m_flash.MoveWindow(movie.left, movie.top, movie.Width(), movie.Height(), TRUE);
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
     // Without a player the rest of the dialog still comes up and the
     // download still runs; the failure goes the framework's default way.
     try {
-        m_flash.LoadMovie(0, std::wstring(temp) + L"ProgressBar.swf");
+        m_flash.LoadMovie(0, m_strMoviePath);
     } catch (...) {
         AfxReportCurrentException();
     }
@@ -157,7 +131,7 @@ void CUpdateDlg::InitProgressView()
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {std::wstring(m_values.m_pszExeUrl.get()) + MakeRandomQuery(L"?"), m_strExePath};
+    return {m_manifest.executableUrl + MakeRandomQuery(L"?"), m_strExePath};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -246,10 +220,12 @@ void CUpdateDlg::HandOver()
     m_bSettled = true;
     // Downloaded code runs only when it is exactly the announced version;
     // anything else is deleted, never started.
+    // An empty version counts as a mismatch here: an unchecked download
+    // must never take over.
+    const std::wstring& version = m_manifest.version;
     const std::optional<std::wstring> digest = ReadExecutableDigest(m_strExePath);
-    if (!digest || !SameDigest(*digest, m_values.m_strExeVersion)) {
-        SupportLog(digest ? L"download: digest " + *digest + L" differs from " + m_values.m_strExeVersion +
-                                L", file deleted"
+    if (!digest || version.empty() || !SameDigest(*digest, version)) {
+        SupportLog(digest ? L"download: digest " + *digest + L" differs from " + version + L", file deleted"
                           : L"download: the file could not be read for its digest, deleted");
         ::DeleteFileW(m_strExePath.c_str());
         ShowFailure(TextId::UpdateFailed);
@@ -278,32 +254,19 @@ void CUpdateDlg::ShowFailure(TextId message)
     }
 }
 
-void CUpdateDlg::OnDocumentComplete(IDispatch*, VARIANT* url)
-{
-    const std::wstring address = url ? CVariant::ToString(*url) : std::wstring();
-    if (address == L"about:blank")
-        return;
-    if (m_bPagePending) {
-        const LayoutRect r = thePosition.GetRect(RectId::UpdateBrowser);
-        m_explorer.MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
-        m_bPagePending = FALSE;
-    }
-}
-
 BOOL CUpdateDlg::PreTranslateMessage(MSG* msg)
 {
     // Neither Enter nor Escape may end the dialog.
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
         return TRUE;
-    m_strip.ApplyHandCursor(*msg);
-    return CStandardDialog::PreTranslateMessage(msg);
+    return CStripPageDialog::PreTranslateMessage(msg);
 }
 
 HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
 {
     if (kind == CTLCOLOR_DLG)
-        return CStandardDialog::OnCtlColor(dc, control, kind);
-    const auto brush = reinterpret_cast<HBRUSH>(CStandardDialog::WindowProc(
+        return CColorKeyDialog::OnCtlColor(dc, control, kind);
+    const auto brush = reinterpret_cast<HBRUSH>(CColorKeyDialog::WindowProc(
         WM_CTLCOLORMSGBOX + kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     if (kind != CTLCOLOR_STATIC)
         return brush;
@@ -315,15 +278,9 @@ HBRUSH CUpdateDlg::OnCtlColor(HDC dc, HWND control, UINT kind)
 LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_LBUTTONDOWN:
-        m_strip.OnLButtonDown({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        break;
-    case WM_TIMER:
-        m_strip.OnTimer();
-        break;
     case WM_DESTROY: {
-        const LRESULT result = CStandardDialog::WindowProc(message, wParam, lParam);
-        m_strip.OnDestroy();
+        // The strip lets go of its pictures first.
+        const LRESULT result = CStripPageDialog::WindowProc(message, wParam, lParam);
         StopDownload();
         return result;
     }
@@ -338,5 +295,5 @@ LRESULT CUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return CStandardDialog::WindowProc(message, wParam, lParam);
+    return CStripPageDialog::WindowProc(message, wParam, lParam);
 }

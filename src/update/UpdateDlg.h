@@ -20,22 +20,21 @@
 #include <string>
 
 #include "base/Language.h"
-#include "base/SharedValues.h"
-#include "controls/Explorer.h"
+#include "base/Manifest.h"
 #include "controls/ShockwaveFlash.h"
-#include "controls/WebUIController.h"
 #include "framework/UIProgress.h"
 #include "framework/UITaskChannel.h"
 #include "framework/WorkerThread.h"
-#include "login/ButtonStrip.h"
-#include "login/StandardDialog.h"
+#include "frame/StripPageDialog.h"
 #include "update/DownloadWorker.h"
 
-class CUpdateDlg : public CStandardDialog {
+class CUpdateDlg : public CStripPageDialog {
 public:
-    // Template 149 on `parent` (the login background window). Checks first
-    // that the Flash player is registered (see CheckFlashPlayer).
-    CUpdateDlg(CWnd* parent, CSharedValues& values);
+    // Template 149 on `parent` (the login background window), with the
+    // manifest's links and version; the manifest outlives the dialog. Writes
+    // the progress movie out, then checks that the Flash player is
+    // registered (see CheckFlashPlayer).
+    CUpdateDlg(CWnd* parent, const Manifest& manifest);
     ~CUpdateDlg() override;
 
     // The player check of the construction: when the player's class is not
@@ -59,16 +58,11 @@ public:
     // folder + publisher + game code + ".exe".
     const std::wstring& DownloadPath() const { return m_strExePath; }
 
-    CButtonStrip m_strip;
-    CWebUIController m_uiController;
-    BOOL m_bPagePending = TRUE;
-    CExplorer m_explorer;
     CShockwaveFlash m_flash;
 
 protected:
     const CEventSinkMap* GetEventSinkMap() const override;
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
-    void OnDocumentComplete(IDispatch* browser, VARIANT* url);
 
     // Starts a worker for `job`; the seam tests replace to hold the
     // download back.
@@ -88,8 +82,10 @@ private:
     void ShowFailure(TextId message);
     void StopDownload() noexcept;
 
-    CSharedValues& m_values;
+    const Manifest& m_manifest;
     std::wstring m_strExePath;
+    // Where the dialog writes the progress movie, played from there.
+    std::wstring m_strMoviePath;
     // Shared with the worker: it must live as long as either side.
     std::shared_ptr<CUITaskChannel> m_pChannel;
     std::unique_ptr<CUIProgress<DownloadProgress>> m_progressSlot;

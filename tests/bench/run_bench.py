@@ -30,7 +30,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-for folder in (ROOT / "tests" / "e2e", ROOT / "testing", ROOT / "tools"):
+for folder in (ROOT / "tests" / "e2e", ROOT / "standins", ROOT / "tools"):
     sys.path.insert(0, str(folder))
 
 from harness import LOGIN_WINDOW_TITLE, Client, WinePrefix  # noqa: E402
@@ -213,7 +213,7 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
     prefix = WinePrefix(Path(os.environ["WINEPREFIX"]), wine=args.wine)
     client = Client(prefix, args.build, server, work)
     client.clean()
-    standin.register(dll_path=str(args.build / "testing" / "tarnwick_standins.dll"))
+    standin.register(dll_path=str(args.build / "standins" / "tarnwick_standins.dll"))
     try:
         client.place(CLIENT_EXE)
         client.place(BARE_EXE, (args.build / "bench" / "bare_dialog.exe").read_bytes())

@@ -16,7 +16,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
-sys.path.insert(0, str(ROOT / "testing"))
+sys.path.insert(0, str(ROOT / "standins"))
 
 import standin  # noqa: E402
 from harness import Client, WinePrefix  # noqa: E402
@@ -105,7 +105,7 @@ def controls(wine_prefix):
 @pytest.fixture(scope="module")
 def registered(wine_prefix, build_dir):
     """The stand-in controls that tests drive over TCP, for a whole module."""
-    standin.register(dll_path=str(build_dir / "testing" / "tarnwick_standins.dll"))
+    standin.register(dll_path=str(build_dir / "standins" / "tarnwick_standins.dll"))
     yield
     standin.unregister()
 

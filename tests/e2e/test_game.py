@@ -24,7 +24,7 @@ import pytest
 from PIL import Image
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "testing"))
+sys.path.insert(0, str(ROOT / "standins"))
 
 import screen  # noqa: E402
 import standin  # noqa: E402

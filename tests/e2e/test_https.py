@@ -18,7 +18,7 @@ import pytest
 from harness import PUBLISHED_EXE_PATH, Client, press, relaunch_command_line, started_processes, wait_for_box
 from update_server import MANIFEST_PATH, UpdateServer, manifest_text
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "standins"))
 from tls_authority import Authority  # noqa: E402
 
 TEST_PORT = int(os.environ.get("TARNWICK_TEST_PORT", "28721"))

@@ -100,7 +100,7 @@ public:
     explicit HostDialog(std::wstring target)
     {
         onInit = [this, target = std::move(target)](ControlTestDialog&) {
-            SetUpBrowserHost(m_explorer, m_uiController, target);
+            SetUpBrowserHost(m_browser, m_uiController, target);
         };
     }
 };
@@ -112,13 +112,13 @@ TEST_F(BrowserHostTest, HandlerOnEveryDocumentAndDetachedWhenTheDialogGoes)
     const std::wstring page = L"http://127.0.0.1:9/login.html";
     HostDialog dlg(page);
     ASSERT_TRUE(dlg.Create());
-    ComPtr<IUnknown> browser = ComPtr<IUnknown>::FromBorrowed(dlg.m_explorer.GetControlUnknown());
+    ComPtr<IUnknown> browser = ComPtr<IUnknown>::FromBorrowed(dlg.m_browser.GetControlUnknown());
     ASSERT_TRUE(browser);
     EXPECT_TRUE(dlg.m_uiController.IsAttached());
 
     // Hidden at 0 x 0; "about:blank", the subscription, then the page.
     RECT rect = {};
-    dlg.m_explorer.GetWindowRect(&rect);
+    dlg.m_browser.GetWindowRect(&rect);
     EXPECT_EQ(rect.right - rect.left, 0);
     EXPECT_EQ(rect.bottom - rect.top, 0);
     std::vector<std::string> setup;
@@ -217,13 +217,13 @@ TEST(WineWebBrowser, NavigationEventsReachTheSink)
         const std::wstring url = page.Url(L"/login.html");
         ControlTestDialog dlg;
         ASSERT_TRUE(dlg.Create());
-        ASSERT_NE(dlg.m_explorer.GetControlUnknown(), nullptr) << "Wine's WebBrowser was not created";
+        ASSERT_NE(dlg.m_browser.GetControlUnknown(), nullptr) << "Wine's WebBrowser was not created";
         // No player here: its placeholder stays, hidden, and nothing is bound.
         EXPECT_EQ(dlg.m_flash.m_hWnd, nullptr);
         const HWND placeholder = ::FindWindowExW(dlg.m_hWnd, nullptr, kOleControlPlaceholderClass, nullptr);
         EXPECT_TRUE(placeholder && !::IsWindowVisible(placeholder));
 
-        dlg.m_explorer.Navigate(url);
+        dlg.m_browser.Navigate(url);
         const bool ended = ControlTestDialog::PumpUntil(
             [&] { return dlg.CountEvents(L"NavigateComplete2(") + dlg.CountEvents(L"NavigateError(") > 0; },
             std::chrono::seconds(40));

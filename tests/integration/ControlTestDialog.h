@@ -18,7 +18,7 @@
 #include "controls/ShockwaveFlash.h"
 #include "integration/DialogTemplateBuilder.h"
 #include "controls/EventIds.h"
-#include "controls/Explorer.h"
+#include "controls/BrowserControl.h"
 
 class ControlTestDialog : public CDialog {
 public:
@@ -54,7 +54,7 @@ public:
     }
 
     CShockwaveFlash m_flash;
-    CExplorer m_explorer;
+    CBrowserControl m_browser;
 
     // Runs in OnInitDialog, after both controls are bound.
     std::function<void(ControlTestDialog&)> onInit;
@@ -67,9 +67,6 @@ public:
     // browser's events.
     std::vector<std::wstring> events;
     std::vector<IDispatch*> browserObjects;
-    // The private messages of the game window and WM_NCPAINT, as received.
-    std::vector<std::pair<UINT, std::wstring>> messages;
-
     const CEventSinkMap* GetEventSinkMap() const override
     {
         static const CEventSinkMap map = {
@@ -86,33 +83,10 @@ public:
     BOOL OnInitDialog() override
     {
         m_flash.SubclassDlgItem(kFlashId, this);
-        m_explorer.SubclassDlgItem(kBrowserId, this);
+        m_browser.SubclassDlgItem(kBrowserId, this);
         if (onInit)
             onInit(*this);
         return TRUE;
-    }
-
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        switch (message) {
-        case WM_USER + 106: // the version text, valid during the call only
-            messages.emplace_back(message, wParam ? reinterpret_cast<const wchar_t*>(wParam) : L"(null)");
-            return 0;
-        case WM_USER + 107: // signed seconds
-            messages.emplace_back(message, std::to_wstring(static_cast<int>(static_cast<LONG_PTR>(wParam))));
-            return 0;
-        case WM_USER + 108:
-        case WM_USER + 109:
-        case WM_NCPAINT:
-            if (message != WM_NCPAINT || wParam == 0) {
-                messages.emplace_back(message, L"");
-                return 0;
-            }
-            break;
-        default:
-            break;
-        }
-        return CDialog::WindowProc(message, wParam, lParam);
     }
 
     // Runs this thread's messages until `done` or the time is up.

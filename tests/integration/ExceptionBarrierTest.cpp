@@ -255,7 +255,7 @@ TEST(ExceptionBarrier, EventHandlerThatThrowsAnswersTheControlWithAnError)
 {
     OleSession ole;
     StandinClasses standins;
-    ASSERT_TRUE(standins.Ready()) << "testing\\tarnwick_standins.dll next to the test program";
+    ASSERT_TRUE(standins.Ready()) << "standins\\tarnwick_standins.dll next to the test program";
     ControlTestDialog dlg;
     ASSERT_TRUE(dlg.Create());
     IUnknown* flash = dlg.m_flash.GetControlUnknown();

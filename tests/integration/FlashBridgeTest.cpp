@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/WinApp.h"
 #include "game/FlashBridge.h"
-#include "game/GameMessages.h"
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
 #include "integration/ControlTestDialog.h"
@@ -22,7 +23,21 @@
 namespace {
 
 using Dlg = ControlTestDialog;
-using Messages = std::vector<std::pair<UINT, std::wstring>>;
+using HostCalls = std::vector<std::pair<std::string, std::wstring>>;
+
+// The game window's side of the bridge, recorded.
+class RecordingHost : public CFlashBridgeHost {
+public:
+    void SetTitleText(const std::wstring& title) override { calls.emplace_back("title", title); }
+    void SetVersionText(const std::wstring& version) override { calls.emplace_back("version", version); }
+    void SetClockSeconds(std::int32_t seconds) override
+    {
+        calls.emplace_back("clock", std::to_wstring(seconds));
+    }
+    void SetSoundButton(bool on) override { calls.emplace_back("sound button", on ? L"on" : L"off"); }
+
+    HostCalls calls;
+};
 
 const std::wstring kSetIsDesktop =
     L"<invoke name=\"SetIsDesktop\" returntype=\"xml\"><arguments></arguments></invoke>";
@@ -81,7 +96,8 @@ protected:
     }
 
     Dlg m_dlg;
-    CFlashBridge m_bridge{m_dlg, m_dlg.m_flash};
+    RecordingHost m_host;
+    CFlashBridge m_bridge{m_host, m_dlg.m_flash};
     IUnknown* m_flash = nullptr;
     std::vector<std::wstring> m_relaunched;
     int m_reports = 0;
@@ -92,59 +108,37 @@ TEST_F(FlashBridgeTest, CommandTable)
     struct Case {
         const char* name;
         std::wstring request;
-        std::wstring title; // the window text afterwards
-        Messages messages;  // what the window received
+        HostCalls calls; // what the window was asked
         bool callsSetIsDesktop;
     };
-    const std::wstring before = L"Before";
     const Case cases[] = {
         // The value is taken as the request carries it: entities stay.
-        {"title",
-         BuildMovieRequest(L"SetTitleText", L"Realm <3>"),
-         L"Realm &lt;3&gt;",
-         {{WM_NCPAINT, L""}},
-         false},
-        {"empty title", BuildMovieRequest(L"SetTitleText", L""), L"", {{WM_NCPAINT, L""}}, false},
+        {"title", BuildMovieRequest(L"SetTitleText", L"Realm <3>"), {{"title", L"Realm &lt;3&gt;"}}, false},
+        {"empty title", BuildMovieRequest(L"SetTitleText", L""), {{"title", L""}}, false},
         {"title without closing tag",
          L"<invoke name=\"SetTitleText\"><arguments><string>Realm",
-         L"",
-         {{WM_NCPAINT, L""}},
+         {{"title", L""}},
          false},
-        {"version",
-         BuildMovieRequest(L"SetVerText", L"1.0.3"),
-         before,
-         {{WM_SET_VERSION_TEXT, L"1.0.3"}},
-         false},
-        {"clock", BuildMovieRequest(L"SyncDesktopTimer", L"3600"), before, {{WM_SET_CLOCK, L"3600"}}, false},
-        {"negative clock",
-         BuildMovieRequest(L"SyncDesktopTimer", L"-90"),
-         before,
-         {{WM_SET_CLOCK, L"-90"}},
-         false},
-        {"clock of letters",
-         BuildMovieRequest(L"SyncDesktopTimer", L"abc"),
-         before,
-         {{WM_SET_CLOCK, L"0"}},
-         false},
-        {"sound on", BuildMovieRequest(L"SetSoundBtnOn"), before, {{WM_SOUND_BUTTON_ON, L""}}, false},
-        {"sound off", BuildMovieRequest(L"SetSoundBtnOff"), before, {{WM_SOUND_BUTTON_OFF, L""}}, false},
-        {"is desktop", BuildMovieRequest(L"IsDesktop"), before, {}, true},
+        {"version", BuildMovieRequest(L"SetVerText", L"1.0.3"), {{"version", L"1.0.3"}}, false},
+        {"clock", BuildMovieRequest(L"SyncDesktopTimer", L"3600"), {{"clock", L"3600"}}, false},
+        {"negative clock", BuildMovieRequest(L"SyncDesktopTimer", L"-90"), {{"clock", L"-90"}}, false},
+        {"clock of letters", BuildMovieRequest(L"SyncDesktopTimer", L"abc"), {{"clock", L"0"}}, false},
+        {"sound on", BuildMovieRequest(L"SetSoundBtnOn"), {{"sound button", L"on"}}, false},
+        {"sound off", BuildMovieRequest(L"SetSoundBtnOff"), {{"sound button", L"off"}}, false},
+        {"is desktop", BuildMovieRequest(L"IsDesktop"), {}, true},
         // The argument names an earlier command: that command is taken.
-        {"title naming IsDesktop", BuildMovieRequest(L"SetTitleText", L"IsDesktop"), before, {}, true},
+        {"title naming IsDesktop", BuildMovieRequest(L"SetTitleText", L"IsDesktop"), {}, true},
         {"title naming the sound button",
          BuildMovieRequest(L"SetTitleText", L"SetSoundBtnOff"),
-         before,
-         {{WM_SOUND_BUTTON_OFF, L""}},
+         {{"sound button", L"off"}},
          false},
-        {"unknown", BuildMovieRequest(L"Unknown", L"x"), before, {}, false},
+        {"unknown", BuildMovieRequest(L"Unknown", L"x"), {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_dlg.SetWindowTextW(before);
-        m_dlg.messages.clear();
+        m_host.calls.clear();
         const Json result = FlashCall(c.request);
-        EXPECT_EQ(m_dlg.GetWindowTextW(), c.title);
-        EXPECT_EQ(m_dlg.messages, c.messages);
+        EXPECT_EQ(m_host.calls, c.calls);
         // The movie's call of the client always completes without a value.
         const Json* returned = result.Find("return_value");
         EXPECT_TRUE(returned && returned->IsNull()) << result.Dump();

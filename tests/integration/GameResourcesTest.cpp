@@ -58,7 +58,7 @@ TEST(GameResources, TitleSkinLoadsAsA24BitBitmapOf260By120)
 
 class GameTemplateDialog : public CDialog {
 public:
-    GameTemplateDialog() : CDialog(IDD_ZTCLIENT_DIALOG) {}
+    GameTemplateDialog() : CDialog(IDD_GAME_WINDOW) {}
 };
 
 class GameResourcesStandin : public StandinTest {};

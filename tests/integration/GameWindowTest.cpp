@@ -10,20 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Addresses.h"
 #include "base/Language.h"
-#include "base/SharedValues.h"
+#include "base/LoginResult.h"
 #include "controls/MovieRequest.h"
 #include "framework/ErrorReport.h"
 #include "framework/WinApp.h"
 #include "game/GameMessages.h"
-#include "game/ZTClientDlg.h"
+#include "game/GameWindow.h"
 #include "integration/FrameworkTestDialog.h"
 #include "integration/MessageBoxWatcher.h"
 #include "integration/StandinClasses.h"
@@ -36,9 +39,9 @@ const std::wstring kGameAddress = L"http://127.0.0.1/game/Main.swf";
 // The game window with its relaunch and download page recorded, the screen
 // size chosen by the test, and a look at the player right after binding
 // (before the version check).
-class TestGameDlg : public CZTClientDlg {
+class TestGameDlg : public CGameWindow {
 public:
-    explicit TestGameDlg(CSharedValues& values) : CZTClientDlg(kGameAddress, values)
+    explicit TestGameDlg(const LoginResult& login) : CGameWindow(login)
     {
         m_relaunch = [this](const std::wstring& verb) { relaunched.push_back(verb); };
         m_openDownloadPage = [this](const std::wstring& address) { opened.push_back(address); };
@@ -57,7 +60,7 @@ public:
 protected:
     void DoDataExchange() override
     {
-        CZTClientDlg::DoDataExchange();
+        CGameWindow::DoDataExchange();
         if (onBound)
             onBound(m_flash.GetControlUnknown());
     }
@@ -65,7 +68,7 @@ protected:
     void OnCancel() override
     {
         ++cancels;
-        CZTClientDlg::OnCancel();
+        CGameWindow::OnCancel();
     }
 };
 
@@ -130,7 +133,7 @@ protected:
     // report functions.
     TestGameDlg& Open(const char* version = "WIN 10,1,102,65")
     {
-        m_dlg = std::make_unique<TestGameDlg>(m_values);
+        m_dlg = std::make_unique<TestGameDlg>(m_login);
         m_dlg->onBound = [this, version](IUnknown* flash) {
             Json set = StandinClasses::Cmd("set_version");
             if (version)
@@ -197,7 +200,8 @@ protected:
         ::SetWindowPos(m_dlg->m_hWnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    CSharedValues m_values;
+    // What the login hands the window: the movie's address and the user data.
+    LoginResult m_login{kGameAddress, L""};
     std::unique_ptr<TestGameDlg> m_dlg;
 };
 
@@ -402,8 +406,8 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
     dlg.SendMessageW(WM_SYSCOMMAND, SC_RESTORE);
     EXPECT_EQ(CalledFunctions(since), Names{});
     // Hiding with the sound off calls nothing either.
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
     EXPECT_EQ(CalledFunctions(since), Names{});
 
     // The button on again; hiding mutes, showing unmutes, once each.
@@ -411,19 +415,19 @@ TEST_F(GameWindowTest, SoundCallsOnMinimizeRestoreButtonAndHide)
     SendAtWindowPoint(WM_NCLBUTTONDOWN, sound.left + 2, sound.top + 2, HTNOWHERE);
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOn"});
     since = NextSeq(dlg.Flash());
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
     EXPECT_TRUE(dlg.IsHidden());
     EXPECT_FALSE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.IsSoundOn());
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOff"});
     since = NextSeq(dlg.Flash());
-    dlg.SendMessageW(WM_TOGGLE_HIDE, 0, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE);
     EXPECT_FALSE(dlg.IsHidden());
     EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_EQ(CalledFunctions(since), Names{"SetSoundOn"});
 
     // The tray icon's left click and the menu command toggle too.
-    dlg.SendMessageW(WM_TRAY_NOTIFY, CColorTitleDlg::kTrayIconId, WM_LBUTTONDOWN);
+    dlg.SendMessageW(WM_TRAY_NOTIFY, CTitleBarFrame::kTrayIconId, WM_LBUTTONDOWN);
     EXPECT_TRUE(dlg.IsHidden());
     dlg.SendMessageW(WM_COMMAND, ID_GAME_HIDE_UNHIDE);
     EXPECT_FALSE(dlg.IsHidden());
@@ -463,17 +467,56 @@ TEST_F(GameWindowTest, MovieSetsTitleClockAndSoundButton)
     // With the client's own publisher word the clock is shown.
     EXPECT_EQ(dlg.GetTitleBarText(), L"Realm One    25:00:00");
     // The clock tick keeps a value ahead of the local time...
-    dlg.SendMessageW(WM_TIMER, CColorTitleDlg::TIMER_ID_CLOCK);
+    dlg.SendMessageW(WM_TIMER, CTitleBarFrame::TIMER_ID_CLOCK);
     EXPECT_EQ(dlg.GetClockSeconds(), 25 * 3600);
     // ...and replaces one behind it.
     FlashCall(BuildMovieRequest(L"SyncDesktopTimer", L"-5"));
-    dlg.SendMessageW(WM_TIMER, CColorTitleDlg::TIMER_ID_CLOCK);
+    dlg.SendMessageW(WM_TIMER, CTitleBarFrame::TIMER_ID_CLOCK);
     EXPECT_GE(dlg.GetClockSeconds(), 0);
 
     FlashCall(BuildMovieRequest(L"SetSoundBtnOff"));
     EXPECT_FALSE(dlg.IsSoundOn());
     FlashCall(BuildMovieRequest(L"SetSoundBtnOn"));
     EXPECT_TRUE(dlg.IsSoundOn());
+}
+
+// The title bar, the window and the movie bridge call each other: a message
+// in the application's private range, from another thread as from another
+// process, changes nothing, and a bogus pointer in it is never read. (The
+// version text once came as a pointer in WM_USER + 106.)
+TEST_F(GameWindowTest, PrivateRangeMessagesFromOutsideChangeNothing)
+{
+    TestGameDlg& dlg = Open();
+    FlashCall(BuildMovieRequest(L"SetVerText", L"1.0.3"));
+    FlashCall(BuildMovieRequest(L"SyncDesktopTimer", L"3600"));
+    const std::wstring version = dlg.GetVersionText();
+    const std::wstring title = dlg.GetWindowTextW();
+    const std::int32_t clock = dlg.GetClockSeconds();
+    const double since = NextSeq(dlg.Flash());
+
+    const HWND window = dlg.m_hWnd;
+    const WPARAM bogus = 0xDEADBEEF; // no memory of this process
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (UINT message = WM_USER + 100; message <= WM_USER + 110; ++message) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutW(window, message, bogus, bogus, SMTO_BLOCK, 5000, &ignored);
+            ::PostMessageW(window, message, bogus, bogus);
+        }
+        done = true;
+    });
+    while (!done)
+        PumpFor(std::chrono::milliseconds(20));
+    sender.join();
+    PumpFor(std::chrono::milliseconds(100));
+
+    EXPECT_EQ(dlg.GetVersionText(), version);
+    EXPECT_EQ(dlg.GetWindowTextW(), title);
+    EXPECT_EQ(dlg.GetClockSeconds(), clock);
+    EXPECT_TRUE(dlg.IsSoundOn());
+    EXPECT_FALSE(dlg.IsHidden());
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(CalledFunctions(since), std::vector<std::string>{});
 }
 
 TEST_F(GameWindowTest, MaximizeLimitsOnTwoScreens)
@@ -644,7 +687,8 @@ TEST_F(GameWindowTest, CommandsOfTheMenus)
     unpublish.Set("all", true);
     Standins().Command(dlg.Flash(), unpublish);
     dlg.SendMessageW(WM_COMMAND, ID_GAME_FLASH_SETTINGS);
-    dlg.SendMessageW(WM_GAME_SOUND_OFF);
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE); // mutes
+    dlg.SendMessageW(WM_HOTKEY, CGameWindow::HOTKEY_ID_HIDE); // unmutes
     EXPECT_EQ(AfxGetErrorReportLog().reported, reportsBefore);
 
     // Clear Cache opens the cleaner modally; the game window stays.
@@ -665,7 +709,7 @@ TEST_F(GameWindowTest, CommandsOfTheMenus)
 
 TEST_F(GameWindowTest, AddUserDataGetsAFreshReportEachTime)
 {
-    m_values.m_strUserData = L"gpu<ok>";
+    m_login.userData = L"gpu<ok>";
     TestGameDlg& dlg = Open();
     const double since = NextSeq(dlg.Flash());
     for (int i = 0; i < 2; ++i) {

@@ -14,15 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "TestFolders.h"
+#include "app/LoginWindow.h"
 #include "base/Addresses.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Language.h"
+#include "base/Paths.h"
 #include "base/RelaunchCommandLine.h"
-#include "base/SharedValues.h"
+#include "base/LoginResult.h"
+#include "base/Manifest.h"
 #include "framework/OleControlSite.h"
 #include "integration/ControlTestDialog.h"
 #include "integration/StandinClasses.h"
-#include "login/LoginBackgroundDlg.h"
+#include "frame/LoginBackgroundDlg.h"
 #include "login/LoginDlg.h"
 #include "resource.h"
 
@@ -68,8 +72,8 @@ protected:
         StandinTest::SetUp();
         Gdiplus::GdiplusStartupInput input;
         ASSERT_EQ(Gdiplus::GdiplusStartup(&m_token, &input, nullptr), Gdiplus::Ok);
-        values.m_pszLoginWeb = CSharedValues::MakeLinkBuffer(L"http://login.example.test/page");
-        values.m_pszOffWeb = CSharedValues::MakeLinkBuffer(L"http://www.example.test/");
+        manifest.loginPage = L"http://login.example.test/page";
+        manifest.officialSite = L"http://www.example.test/";
         int code = 0;
         while (TakeQuit(&code)) {
         }
@@ -81,22 +85,20 @@ protected:
         StandinTest::TearDown();
     }
 
-    // The background with the application's choice of child: the login when
-    // m_bGoToLogin is true at creation, else none.
+    // The background with a choice of child: the login when `goToLogin`,
+    // else none.
     CLoginBackgroundDlg& MakeBackground(bool goToLogin)
     {
         background = std::make_unique<CLoginBackgroundDlg>(
-            [this](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+            [this, goToLogin](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
                 ++factoryCalls;
-                if (!parent.m_bGoToLogin)
+                if (!goToLogin)
                     return nullptr;
-                auto dlg = std::make_unique<CLoginDlg>(values, &parent);
+                auto dlg = std::make_unique<CLoginDlg>(manifest, &parent);
                 dlg->m_relaunch = [this](const std::wstring& verb) { relaunches.push_back(verb); };
                 login = dlg.get();
                 return dlg;
             });
-        // Set between construction and creation, as the start-up check does.
-        background->m_bGoToLogin = goToLogin ? TRUE : FALSE;
         return *background;
     }
 
@@ -135,7 +137,7 @@ protected:
         Standins().Result(Player(), fs);
     }
 
-    CSharedValues values;
+    Manifest manifest;
     std::unique_ptr<CLoginBackgroundDlg> background;
     CLoginDlg* login = nullptr;
     int factoryCalls = 0;
@@ -145,7 +147,7 @@ private:
     ULONG_PTR m_token = 0;
 };
 
-TEST_F(LoginDlgTest, ChildChosenAtCreationFromGoToLogin)
+TEST_F(LoginDlgTest, ChildChosenAtCreation)
 {
     for (const bool goToLogin : {false, true}) {
         login = nullptr;
@@ -179,7 +181,7 @@ TEST_F(LoginDlgTest, LayeredBackgroundWithTitleIconAndTheLoginExactlyOnTop)
     EXPECT_TRUE(dlg.IsWindowVisible());
 
     // Publisher and game title with nothing between; the large icon only.
-    EXPECT_EQ(bg.GetWindowTextW(), theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName));
+    EXPECT_EQ(bg.GetWindowTextW(), theIdentity.GetPublisher() + theLanguage.GetText(TextId::GameName));
     EXPECT_EQ(bg.GetWindowTextW().find(L' '), std::wstring::npos);
     EXPECT_NE(bg.SendMessageW(WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_EQ(bg.SendMessageW(WM_GETICON, ICON_SMALL, 0), 0);
@@ -253,7 +255,7 @@ TEST_F(LoginDlgTest, AppNavigationsAreCancelledAndOnlyTheirVerbsAct)
         const wchar_t* url;
         bool cancelled;
     };
-    // None of these may end the login or touch the shared values.
+    // None of these may end the login or give it a game address.
     const Case cases[] = {
         {L"APP://loadgame/x", false}, // the scheme test is case-sensitive
         {L"app://LoadGame/x", true},  // so is the verb: swallowed, nothing done
@@ -268,12 +270,35 @@ TEST_F(LoginDlgTest, AppNavigationsAreCancelledAndOnlyTheirVerbsAct)
         EXPECT_EQ(result.GetBool("cancelled", !c.cancelled), c.cancelled)
             << std::string(c.url, c.url + wcslen(c.url));
     }
-    EXPECT_TRUE(values.m_strGameAddress.empty());
+    EXPECT_TRUE(login->Result().gameAddress.empty());
     EXPECT_TRUE(relaunches.empty());
     EXPECT_TRUE(login->IsWindowVisible());
     EXPECT_TRUE(background->IsWindowVisible());
     int code = 0;
     EXPECT_FALSE(TakeQuit(&code));
+}
+
+// The application's factory with a real check: a relaunch from outside the
+// data folder is decided for the login, and nothing is installed, whatever
+// the verb (a quoted path with blanks is one item).
+TEST_F(LoginDlgTest, TheFactoryMakesTheChildTheCheckDecided)
+{
+    testing_support::ScratchFolder scratch(L"install");
+    const std::wstring target = scratch / L"Tarnwick.exe";
+    testing_support::WriteAll(target, "old bytes");
+    for (const wchar_t* verb : {L"StartTempPathFile", L"refresh", L"ReStart"}) {
+        CStartupCheck check({L"Norvale1.0", verb, target});
+        check.Begin();
+        CLoginBackgroundDlg window(MakeChildFactory(check));
+        ASSERT_TRUE(window.Create());
+        EXPECT_NE(dynamic_cast<CLoginDlg*>(window.GetChildDialog()), nullptr);
+        EXPECT_TRUE(check.Finish().goToLogin);
+    }
+    const std::vector<unsigned char> bytes = testing_support::ReadAll(target);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old bytes");
+    int code = 0;
+    EXPECT_FALSE(TakeQuit(&code));
+    ::DeleteFileW((GetDesktopFolder() + L"\\KestruneStrathvane.lnk").c_str());
 }
 
 TEST_F(LoginDlgTest, ReloadMeRelaunchesWithReStartAndQuits)
@@ -285,7 +310,7 @@ TEST_F(LoginDlgTest, ReloadMeRelaunchesWithReStartAndQuits)
     int code = -1;
     EXPECT_TRUE(TakeQuit(&code));
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(values.m_strGameAddress.empty());
+    EXPECT_TRUE(login->Result().gameAddress.empty());
 }
 
 TEST_F(LoginDlgTest, LoadGameStoresTheAddressAndEndsTheModalBackground)
@@ -301,7 +326,6 @@ TEST_F(LoginDlgTest, LoadGameStoresTheAddressAndEndsTheModalBackground)
     };
     for (const Case& c : cases) {
         login = nullptr;
-        values.m_strGameAddress = L"(unchanged)";
         CLoginBackgroundDlg& bg = MakeBackground(true);
         Json reply;
         g_fromLoop = [&] { reply = Navigate(c.url); };
@@ -311,7 +335,7 @@ TEST_F(LoginDlgTest, LoadGameStoresTheAddressAndEndsTheModalBackground)
 
         EXPECT_EQ(result, IDCANCEL); // WM_CLOSE: the default cancel
         EXPECT_TRUE(reply.GetBool("cancelled"));
-        EXPECT_EQ(values.m_strGameAddress, c.address);
+        EXPECT_EQ(login->Result().gameAddress, c.address);
         EXPECT_EQ(bg.m_hWnd, nullptr);
         int code = 0;
         EXPECT_FALSE(TakeQuit(&code));
@@ -323,12 +347,12 @@ TEST_F(LoginDlgTest, SecondUserDataReplacesTheFirst)
 {
     ShowLogin();
     FsCommand("AddUserData", "first");
-    EXPECT_EQ(values.m_strUserData, L"first");
+    EXPECT_EQ(login->Result().userData, L"first");
     FsCommand("AddUserData", "second|value");
-    EXPECT_EQ(values.m_strUserData, L"second|value");
+    EXPECT_EQ(login->Result().userData, L"second|value");
     FsCommand("adduserdata", "ignored");
     FsCommand("Other", "ignored");
-    EXPECT_EQ(values.m_strUserData, L"second|value");
+    EXPECT_EQ(login->Result().userData, L"second|value");
 }
 
 TEST_F(LoginDlgTest, EnterAndEscapeCloseNothing)

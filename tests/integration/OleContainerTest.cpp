@@ -43,14 +43,14 @@ TEST_F(OleContainerTest, ControlsTakeThePlaceOfTheirPlaceholders)
     Dlg dlg(Dlg::Template(WS_VISIBLE, 0)); // the browser's placeholder is hidden
     ASSERT_TRUE(dlg.Create());
     ASSERT_NE(dlg.m_flash.m_hWnd, nullptr);
-    ASSERT_NE(dlg.m_explorer.m_hWnd, nullptr);
+    ASSERT_NE(dlg.m_browser.m_hWnd, nullptr);
 
     // Found by identifier, like any child; no placeholder left.
     EXPECT_EQ(dlg.GetDlgItem(Dlg::kFlashId), dlg.m_flash.m_hWnd);
-    EXPECT_EQ(dlg.GetDlgItem(Dlg::kBrowserId), dlg.m_explorer.m_hWnd);
+    EXPECT_EQ(dlg.GetDlgItem(Dlg::kBrowserId), dlg.m_browser.m_hWnd);
     EXPECT_EQ(::FindWindowExW(dlg.m_hWnd, nullptr, kOleControlPlaceholderClass, nullptr), nullptr);
     EXPECT_NE(dlg.m_flash.GetStyle() & WS_VISIBLE, 0u);
-    EXPECT_EQ(dlg.m_explorer.GetStyle() & WS_VISIBLE, 0u);
+    EXPECT_EQ(dlg.m_browser.GetStyle() & WS_VISIBLE, 0u);
     EXPECT_NE(dlg.m_flash.GetStyle() & WS_TABSTOP, 0u);
 
     // The template's rectangle, in dialog units.
@@ -136,7 +136,7 @@ TEST_F(OleContainerTest, ClientCallsReachTheControlByDispatchId)
     Dlg dlg;
     ASSERT_TRUE(dlg.Create());
     IUnknown* flash = dlg.m_flash.GetControlUnknown();
-    IUnknown* browser = dlg.m_explorer.GetControlUnknown();
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
     Json publish = StandinClasses::Cmd("publish");
     publish.Set("name", "Ping");
     publish.Set("reply", "<string>pong</string>");
@@ -165,7 +165,7 @@ TEST_F(OleContainerTest, ClientCallsReachTheControlByDispatchId)
         {"BackgroundColor", [&] { dlg.m_flash.SetBackgroundColor(0); }, flash, 123, "propput", "[0]"},
         {"BGColor", [&] { dlg.m_flash.SetBGColor(L"000000"); }, flash, 140, "propput", R"(["000000"])"},
         {"WMode", [&] { dlg.m_flash.SetWMode(L"Direct"); }, flash, 133, "propput", R"(["Direct"])"},
-        {"Navigate", [&] { dlg.m_explorer.Navigate(L"about:blank"); }, browser, 104, "method",
+        {"Navigate", [&] { dlg.m_browser.Navigate(L"about:blank"); }, browser, 104, "method",
          R"(["about:blank",null,null,null,null])"},
     };
     for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST_F(OleContainerTest, EventsReachTheirHandlersWithTypedArguments)
     Dlg dlg;
     ASSERT_TRUE(dlg.Create());
     IUnknown* flash = dlg.m_flash.GetControlUnknown();
-    IUnknown* browser = dlg.m_explorer.GetControlUnknown();
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
 
     Json fs = StandinClasses::Cmd("fscommand");
     fs.Set("command", "AddUserData");

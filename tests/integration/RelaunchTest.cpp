@@ -8,8 +8,6 @@
 #include "MessageBoxWatcher.h"
 #include "TestFolders.h"
 #include "base/Paths.h"
-#include "login/LoginBackgroundDlg.h"
-#include "app/StartupCheck.h"
 #include "update/SelfInstall.h"
 #include "base/RelaunchCommandLine.h"
 
@@ -75,23 +73,6 @@ TEST(InstallSelf, ALockedTargetGetsThreeAttemptsThenTheFailureMessage)
     EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
     EXPECT_EQ(ReadText(target), "old bytes");
     EXPECT_FALSE(Exists(target + L".log")); // nothing was started
-}
-
-TEST(HandleRelaunch, FromOutsideTheDataFolderOnlyGoesToTheLogin)
-{
-    ScratchFolder scratch(L"install");
-    const std::wstring target = scratch / L"Tarnwick.exe";
-    WriteAll(target, "old bytes");
-    TakeQuitRequest();
-
-    // The verb does not matter; a quoted path with blanks is one item.
-    for (const wchar_t* verb : {L"StartTempPathFile", L"refresh", L"ReStart"}) {
-        CLoginBackgroundDlg loginWindow;
-        HandleRelaunch(loginWindow, {L"Norvale1.0", verb, target});
-        EXPECT_TRUE(loginWindow.m_bGoToLogin);
-    }
-    EXPECT_EQ(ReadText(target), "old bytes");
-    EXPECT_FALSE(TakeQuitRequest());
 }
 
 TEST(CommandLineItems, AQuotedPathWithBlanksIsOneItem)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "integration/TestFolders.h"
-#include "standins/Json.h"
+#include "server/Json.h"
 
 class StandinClasses {
 public:
@@ -23,7 +23,7 @@ public:
 
     StandinClasses()
     {
-        const std::wstring path = testing_support::ModuleFolder() + L"\\testing\\tarnwick_standins.dll";
+        const std::wstring path = testing_support::ModuleFolder() + L"\\standins\\tarnwick_standins.dll";
         m_module = ::LoadLibraryW(path.c_str());
         if (!m_module)
             return;
@@ -124,7 +124,7 @@ protected:
     {
         ::OleInitialize(nullptr);
         m_standins = std::make_unique<StandinClasses>();
-        ASSERT_TRUE(m_standins->Ready()) << "testing\\tarnwick_standins.dll next to the test program";
+        ASSERT_TRUE(m_standins->Ready()) << "standins\\tarnwick_standins.dll next to the test program";
     }
     void TearDown() override
     {

@@ -43,8 +43,8 @@ TEST_F(StandinKeysTest, WithoutKeysTheDialogKeepsTabAndEnter)
 {
     Dlg dlg;
     ASSERT_TRUE(dlg.Create());
-    IUnknown* browser = dlg.m_explorer.GetControlUnknown();
-    const HWND window = dlg.m_explorer.m_hWnd;
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
+    const HWND window = dlg.m_browser.m_hWnd;
     ASSERT_TRUE(browser && window);
 
     // Default: the window takes every key, so the dialog hands it Tab.
@@ -77,8 +77,8 @@ TEST_F(StandinKeysTest, TranslateAcceleratorTakesThePageKeysAndJournalsEveryCall
 {
     Dlg dlg;
     ASSERT_TRUE(dlg.Create());
-    IUnknown* browser = dlg.m_explorer.GetControlUnknown();
-    const HWND window = dlg.m_explorer.m_hWnd;
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
+    const HWND window = dlg.m_browser.m_hWnd;
     ASSERT_TRUE(browser && window);
     SetWantKeys(browser, false);
 
@@ -167,8 +167,8 @@ TEST_F(StandinKeysTest, DialogOffersControlKeysToTheActiveObjectFirst)
 {
     Dlg dlg;
     ASSERT_TRUE(dlg.Create());
-    IUnknown* browser = dlg.m_explorer.GetControlUnknown();
-    const HWND window = dlg.m_explorer.m_hWnd;
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
+    const HWND window = dlg.m_browser.m_hWnd;
     ASSERT_TRUE(browser && window);
     SetWantKeys(browser, false);
 

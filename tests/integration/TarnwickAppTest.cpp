@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestFolders.h"
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "base/Language.h"
 #include "base/Paths.h"
 #include "app/TarnwickApp.h"
@@ -19,21 +19,12 @@ namespace {
 bool g_loginWindowClosed = false;
 void CALLBACK CloseLoginWindow(HWND, UINT, UINT_PTR id, DWORD)
 {
-    const std::wstring title = theAgent.GetPublisher() + theLanguage.GetText(TextId::GameName);
+    const std::wstring title = theIdentity.GetPublisher() + theLanguage.GetText(TextId::GameName);
     if (const HWND window = ::FindWindowW(nullptr, title.c_str())) {
         ::KillTimer(nullptr, id);
         ::PostMessageW(window, WM_CLOSE, 0, 0);
         g_loginWindowClosed = true;
     }
-}
-
-TEST(TarnwickApp, LinkBuffersHoldAtMost259Characters)
-{
-    for (const wchar_t* link :
-         {theApp.m_pszExeUrl.get(), theApp.m_pszLoginWeb.get(), theApp.m_pszNoticeWeb.get()})
-        ASSERT_NE(link, nullptr);
-    const auto buffer = CTarnwickApp::MakeLinkBuffer(std::wstring(400, L'x'));
-    EXPECT_EQ(std::wstring(buffer.get()).size(), 259u);
 }
 
 TEST(TarnwickApp, InitInstanceRunsTheStartUpThroughTheLoginAndReturnsFalse)

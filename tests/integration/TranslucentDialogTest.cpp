@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "integration/DialogTemplateBuilder.h"
-#include "login/PngResource.h"
-#include "login/TranslucentDialog.h"
-#include "login/TranslucentWidget.h"
+#include "frame/PngResource.h"
+#include "frame/TranslucentDialog.h"
+#include "frame/TranslucentWidget.h"
 #include "resource.h"
 
 namespace {

@@ -57,38 +57,18 @@ TEST(ProgressMovie, ATemporaryFolderLongerThanTheBufferWritesNothing)
     EXPECT_FALSE(Exists(L"ProgressBar.swf"));
 }
 
-TEST(IsUpdateNeeded, DecidesByTheDigestOfTheExecutable)
+// Whether the digest calls for an update is the start rules' business;
+// here only the reading.
+TEST(ReadExecutableDigest, GivesTheFileDigestOrNoneWhenUnreadable)
 {
     ScratchFolder scratch(L"update");
     const std::wstring exe = scratch / L"Tarnwick.exe";
     WriteAll(exe, "a");
-    const std::wstring digest = L"0cc175b9c0f1b6a831c399e269772661"; // md5("a")
-    struct Case {
-        std::wstring exever;
-        bool needed;
-    };
-    const Case cases[] = {
-        {digest, false},
-        {L"0CC175B9C0F1B6A831C399E269772661", false},
-        {L"", false},
-        {L"0cc175b9c0f1b6a831c399e269772662", true},
-    };
-    for (const Case& c : cases) {
-        ::DeleteFileW(TempMoviePath().c_str());
-        EXPECT_EQ(IsUpdateNeeded(c.exever, exe), c.needed) << Narrow(c.exever);
-        EXPECT_EQ(Exists(TempMoviePath()), c.needed) << "progress movie for " << Narrow(c.exever);
-    }
-    ::DeleteFileW(TempMoviePath().c_str());
+    EXPECT_EQ(ReadExecutableDigest(exe), std::optional<std::wstring>(L"0cc175b9c0f1b6a831c399e269772661"));
+    EXPECT_EQ(ReadExecutableDigest(L"C:\\no\\such\\Tarnwick.exe"), std::nullopt);
 }
 
-TEST(IsUpdateNeeded, AnUnreadableExecutableGetsNoUpdateOffer)
-{
-    ::DeleteFileW(TempMoviePath().c_str());
-    EXPECT_FALSE(IsUpdateNeeded(L"0cc175b9c0f1b6a831c399e269772662", L"C:\\no\\such\\Tarnwick.exe"));
-    EXPECT_FALSE(Exists(TempMoviePath()));
-}
-
-TEST(ReadManifest, FillsTheLinkTableAndVersion)
+TEST(ReadManifest, FillsTheLinksAndVersionCutAt259Characters)
 {
     ScratchFolder scratch(L"manifest");
     const std::wstring manifest = scratch / L"version.txt";
@@ -102,22 +82,21 @@ TEST(ReadManifest, FillsTheLinkTableAndVersion)
                        "cusweb=http://127.0.0.1/service\r\n"
                        "bbsweb=" +
                            longValue + "\r\n");
-    CSharedValues values;
-    StoreManifest(values, ReadManifest(manifest));
-    EXPECT_EQ(values.m_strExeVersion, L"0CC175B9C0F1B6A831C399E269772661");
-    EXPECT_STREQ(values.m_pszExeUrl.get(), L"http://127.0.0.1/files/Tarnwick.exe");
-    EXPECT_STREQ(values.m_pszLoginWeb.get(), L"http://127.0.0.1/login.html");
-    EXPECT_STREQ(values.m_pszOffWeb.get(), L"http://127.0.0.1/official");
-    EXPECT_STREQ(values.m_pszChaWeb.get(), L"http://127.0.0.1/recharge");
-    EXPECT_STREQ(values.m_pszCusWeb.get(), L"http://127.0.0.1/service");
-    EXPECT_EQ(std::wstring(values.m_pszBbsWeb.get()), std::wstring(259, L'v')); // cut at the buffer
-    EXPECT_STREQ(values.m_pszNoticeWeb.get(), L"");                             // missing key
+    Manifest values = LimitLinks(ReadManifest(manifest));
+    EXPECT_EQ(values.version, L"0CC175B9C0F1B6A831C399E269772661");
+    EXPECT_EQ(values.executableUrl, L"http://127.0.0.1/files/Tarnwick.exe");
+    EXPECT_EQ(values.loginPage, L"http://127.0.0.1/login.html");
+    EXPECT_EQ(values.officialSite, L"http://127.0.0.1/official");
+    EXPECT_EQ(values.rechargePage, L"http://127.0.0.1/recharge");
+    EXPECT_EQ(values.customerService, L"http://127.0.0.1/service");
+    EXPECT_EQ(values.forum, std::wstring(259, L'v')); // cut
+    EXPECT_EQ(values.noticePage, L"");                // missing key
 
     // No manifest at all: every value empty.
-    StoreManifest(values, ReadManifest(scratch / L"missing.txt"));
-    EXPECT_EQ(values.m_strExeVersion, L"");
-    EXPECT_STREQ(values.m_pszExeUrl.get(), L"");
-    EXPECT_STREQ(values.m_pszLoginWeb.get(), L"");
+    values = LimitLinks(ReadManifest(scratch / L"missing.txt"));
+    EXPECT_EQ(values.version, L"");
+    EXPECT_EQ(values.executableUrl, L"");
+    EXPECT_EQ(values.loginPage, L"");
 }
 
 } // namespace

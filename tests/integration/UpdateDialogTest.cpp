@@ -153,6 +153,8 @@ std::wstring DigestOf(const std::string& bytes)
 class TestUpdateDlg : public CUpdateDlg {
 public:
     using CUpdateDlg::CUpdateDlg;
+    using CUpdateDlg::m_bPagePending;
+    using CUpdateDlg::m_browser;
     using CUpdateDlg::MakeDownloadJob;
     using CUpdateDlg::OnDocumentComplete;
     ~TestUpdateDlg() override
@@ -181,8 +183,8 @@ protected:
         m_playerKey = std::make_unique<PlayerKey>(true);
         RECT rect = {0, 0, 800, 600};
         ASSERT_TRUE(m_parent.CreateEx(0, L"STATIC", L"", WS_POPUP, rect, nullptr));
-        m_values.m_pszNoticeWeb = CSharedValues::MakeLinkBuffer(L"http://127.0.0.1:9/notice.html");
-        m_values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(L"http://127.0.0.1:9/files/new.exe");
+        m_manifest.noticePage = L"http://127.0.0.1:9/notice.html";
+        m_manifest.executableUrl = L"http://127.0.0.1:9/files/new.exe";
         TakeQuitRequest();
     }
     void TearDown() override
@@ -199,7 +201,7 @@ protected:
 
     TestUpdateDlg& Open(bool runDownloads = false)
     {
-        m_dialog = std::make_unique<TestUpdateDlg>(&m_parent, m_values);
+        m_dialog = std::make_unique<TestUpdateDlg>(&m_parent, m_manifest);
         m_dialog->runDownloads = runDownloads;
         EXPECT_TRUE(m_dialog->Create());
         return *m_dialog;
@@ -227,7 +229,7 @@ protected:
     }
 
     CWnd m_parent;
-    CSharedValues m_values;
+    Manifest m_manifest;
     std::unique_ptr<PlayerKey> m_playerKey;
     std::unique_ptr<TestUpdateDlg> m_dialog;
 };
@@ -320,7 +322,7 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
 TEST_F(UpdateDialogTest, TheNoticePageShowsOnceAtItsRectangleAfterARealCompletion)
 {
     TestUpdateDlg& dlg = Open();
-    const HWND browser = dlg.m_explorer.m_hWnd;
+    const HWND browser = dlg.m_browser.m_hWnd;
     RECT rect = ChildRect(browser);
     EXPECT_EQ(rect.right - rect.left, 0);
 
@@ -352,7 +354,7 @@ TEST_F(UpdateDialogTest, TheNoticePageShowsOnceAtItsRectangleAfterARealCompletio
 
 TEST_F(UpdateDialogTest, OtherCapitalsOfAboutBlankShowThePage)
 {
-    m_values.m_pszNoticeWeb = CSharedValues::MakeLinkBuffer(L"");
+    m_manifest.noticePage = L"";
     TestUpdateDlg& dlg = Open();
     VARIANT url;
     url.vt = VT_BSTR;
@@ -360,7 +362,7 @@ TEST_F(UpdateDialogTest, OtherCapitalsOfAboutBlankShowThePage)
     dlg.OnDocumentComplete(nullptr, &url);
     ::VariantClear(&url);
     EXPECT_FALSE(dlg.m_bPagePending);
-    EXPECT_TRUE(IsAt(dlg.m_explorer.m_hWnd, RectId::UpdateBrowser));
+    EXPECT_TRUE(IsAt(dlg.m_browser.m_hWnd, RectId::UpdateBrowser));
 }
 
 TEST_F(UpdateDialogTest, EnterAndEscapeAreSwallowedAndLabelsDrawInTheirColours)
@@ -391,7 +393,7 @@ TEST_F(UpdateDialogTest, EnterAndEscapeAreSwallowedAndLabelsDrawInTheirColours)
         dlg.SendMessageW(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dlg.m_hWnd)));
     LOGBRUSH info = {};
     ASSERT_TRUE(::GetObjectW(background, sizeof(info), &info));
-    EXPECT_EQ(info.lbColor, CStandardDialog::kColorKey);
+    EXPECT_EQ(info.lbColor, CColorKeyDialog::kColorKey);
     ::DeleteDC(dc);
 }
 
@@ -425,8 +427,8 @@ TEST_F(UpdateDialogTest, AVerifiedDownloadIsStartedWithTheRelaunchLineEvenWhenTh
     const std::string recorder = Recorder();
     ASSERT_FALSE(recorder.empty());
     WriteAll(dlg.DownloadPath(), recorder);
-    m_values.m_strExeVersion = DigestOf(recorder);
-    for (wchar_t& c : m_values.m_strExeVersion)
+    m_manifest.version = DigestOf(recorder);
+    for (wchar_t& c : m_manifest.version)
         c = static_cast<wchar_t>(::towupper(c)); // compared ignoring case
     const unsigned long reportsBefore = AfxGetErrorReportLog().reported;
 
@@ -456,7 +458,7 @@ TEST_F(UpdateDialogTest, AFileOfAnotherDigestIsDeletedAndNeverStarted)
     Publish("flashGotoAndPlay");
     const std::string recorder = Recorder();
     WriteAll(dlg.DownloadPath(), recorder);
-    m_values.m_strExeVersion = DigestOf("another build");
+    m_manifest.version = DigestOf("another build");
 
     MessageBoxWatcher watcher(kBoxTitle, IDCANCEL);
     dlg.OnDownloadProgress({L"99.0 KB/S", L"  99.0 KB / 99.0 KB", 100});
@@ -511,8 +513,8 @@ TEST_F(UpdateDialogTest, ARealDownloadEndsInTheHandOver)
     for (bool announced : {true, false}) {
         SCOPED_TRACE(announced ? "length announced" : "length unknown");
         LoopbackHttpServer server({{200, recorder, announced}});
-        m_values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(server.Url(L"/files/new.exe"));
-        m_values.m_strExeVersion = DigestOf(recorder);
+        m_manifest.executableUrl = server.Url(L"/files/new.exe");
+        m_manifest.version = DigestOf(recorder);
         TestUpdateDlg& dlg = Open(true);
         const std::wstring log = dlg.DownloadPath() + L".log";
         ::DeleteFileW(log.c_str());
@@ -540,8 +542,8 @@ TEST_F(UpdateDialogTest, AFailedDownloadIsRetriedByThePlayer)
 {
     const std::string recorder = Recorder();
     LoopbackHttpServer server({{404, "<html>Not Found</html>"}, {200, recorder}});
-    m_values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(server.Url(L"/files/new.exe"));
-    m_values.m_strExeVersion = DigestOf(recorder);
+    m_manifest.executableUrl = server.Url(L"/files/new.exe");
+    m_manifest.version = DigestOf(recorder);
     MessageBoxWatcher watcher(kBoxTitle, IDRETRY);
     TestUpdateDlg& dlg = Open(true);
 
@@ -573,8 +575,8 @@ TEST_F(UpdateDialogTest, ARealDownloadThatFailsStartsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server(c.answers);
-        m_values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(server.Url(L"/files/new.exe"));
-        m_values.m_strExeVersion = DigestOf(recorder);
+        m_manifest.executableUrl = server.Url(L"/files/new.exe");
+        m_manifest.version = DigestOf(recorder);
         MessageBoxWatcher watcher(kBoxTitle, IDCANCEL);
         TestUpdateDlg& dlg = Open(true);
         const std::wstring path = dlg.DownloadPath();
@@ -598,8 +600,8 @@ TEST_F(UpdateDialogTest, AWorkerOutlivesItsDialogSafely)
 {
     const std::string body(1024 * 1024, 'x');
     LoopbackHttpServer server({{200, body}});
-    m_values.m_pszExeUrl = CSharedValues::MakeLinkBuffer(server.Url(L"/files/big.exe"));
-    m_values.m_strExeVersion = DigestOf(body);
+    m_manifest.executableUrl = server.Url(L"/files/big.exe");
+    m_manifest.version = DigestOf(body);
     const std::wstring path = Open(true).DownloadPath();
     m_dialog.reset(); // window and object gone while the worker runs
 

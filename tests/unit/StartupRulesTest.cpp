@@ -67,22 +67,29 @@ TEST(ManifestRules, Address)
 TEST(ManifestRules, DigestComparison)
 {
     const std::wstring digest = L"0cc175b9c0f1b6a831c399e269772661";
+    // The two rules for an empty version: at start it offers no update; at
+    // the hand-over (SameDigest alone, with the caller's empty check) it is
+    // no match for any digest.
     struct Case {
         std::wstring exever;
-        bool differs;
+        bool differs; // at start
+        bool same;    // the plain comparison
     };
     const Case cases[] = {
-        {L"", false},
-        {digest, false},
-        {L"0CC175B9C0F1B6A831C399E269772661", false},
-        {L"0cc175b9c0f1b6a831c399e269772662", true}, // one character
-        {L"0cc175b9c0f1b6a831c399e26977266", true},  // one short
-        {L"0cc175b9c0f1b6a831c399e2697726611", true},
-        {L"not a digest", true},
+        {L"", false, false},
+        {digest, false, true},
+        {L"0CC175B9C0F1B6A831C399E269772661", false, true},
+        {L"0cc175b9c0f1b6a831c399e269772662", true, false}, // one character
+        {L"0cc175b9c0f1b6a831c399e26977266", true, false},  // one short
+        {L"0cc175b9c0f1b6a831c399e2697726611", true, false},
+        {L"not a digest", true, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DigestDiffers(c.exever, digest), c.differs)
-            << std::string(c.exever.begin(), c.exever.end());
+    for (const Case& c : cases) {
+        const std::string shown(c.exever.begin(), c.exever.end());
+        EXPECT_EQ(DigestDiffers(c.exever, digest), c.differs) << shown;
+        EXPECT_EQ(SameDigest(c.exever, digest), c.same) << shown;
+        EXPECT_EQ(SameDigest(digest, c.exever), c.same) << shown;
+    }
 }
 
 TEST(StartDecision, ByCommandLineShapeFolderAndDigest)

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Position.h"
-#include "login/StripRules.h"
+#include "base/WebLink.h"
+#include "frame/StripRules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Agent.h"
+#include "base/ClientIdentity.h"
 #include "game/FlashCommand.h"
 #include "controls/MovieRequest.h"
 #include "game/TitleBarLayout.h"
@@ -196,7 +196,7 @@ TEST(TitleClock, PublisherWordDecidesWhetherTheClockShows)
                   c.showsClock ? L"Realm 3    01:00:00" : L"Realm 3");
     }
     // The client's own publisher always shows the clock.
-    EXPECT_TRUE(PublisherShowsClock(theAgent.GetPublisher()));
+    EXPECT_TRUE(PublisherShowsClock(theIdentity.GetPublisher()));
     // Before the movie sets a title the window text is empty: the clock alone.
     EXPECT_EQ(BuildTitleBarText(L"", L"Kestrune", 0), L"    00:00:00");
 }

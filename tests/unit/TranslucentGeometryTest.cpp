@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "login/TranslucentGeometry.h"
+#include "frame/TranslucentGeometry.h"
 
 namespace {
 

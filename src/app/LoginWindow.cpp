@@ -1,0 +1,28 @@
+#include "app/LoginWindow.h"
+
+#include <memory>
+
+#include "login/LoginDlg.h"
+#include "update/UpdateDlg.h"
+
+CLoginBackgroundDlg::ChildFactory MakeChildFactory(CStartupCheck& check)
+{
+    return [&check](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+        const StartOutcome& outcome = check.Finish();
+        if (outcome.goToLogin)
+            return std::make_unique<CLoginDlg>(outcome.manifest, &parent);
+        return std::make_unique<CUpdateDlg>(&parent, outcome.manifest);
+    };
+}
+
+LoginResult RunLoginWindow(CStartupCheck& check)
+{
+    CLoginBackgroundDlg window(MakeChildFactory(check));
+    // A quit request posted by the check ends this run before the window
+    // is ever seen.
+    window.DoModal();
+    check.Finish();
+    // The login is the background's child until the background goes.
+    const auto* login = dynamic_cast<const CLoginDlg*>(window.GetChildDialog());
+    return login ? login->Result() : LoginResult{};
+}

@@ -1,0 +1,28 @@
+#include "controls/BrowserControl.h"
+
+#include <windows.h>
+#include <exdisp.h>
+
+namespace {
+
+constexpr DISPID kDispidNavigate = 0x68;
+constexpr CLSID kWebBrowserClassId = {
+    0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+
+} // namespace
+
+const CLSID& CBrowserControl::ClassId()
+{
+    return kWebBrowserClassId;
+}
+
+const IID& CBrowserControl::EventsId()
+{
+    return DIID_DWebBrowserEvents2;
+}
+
+void CBrowserControl::Navigate(const std::wstring& url)
+{
+    InvokeMethod(kDispidNavigate,
+                 {url, CVariant::NullRef(), CVariant::NullRef(), CVariant::NullRef(), CVariant::NullRef()});
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "base/ClientIdentity.h"
+#include "base/Language.h"
+#include "base/Position.h"
+
+namespace {
+
+TEST(ConstantTables, UpdateBaseAddressEndsWithTheGamePath)
+{
+    const std::wstring base = theIdentity.GetUpdateBaseUrl();
+    const std::wstring tail = L"/updates/quellstone/";
+    ASSERT_GT(base.size(), tail.size());
+    EXPECT_EQ(base.substr(base.size() - tail.size()), tail);
+    EXPECT_TRUE(base.rfind(L"http://", 0) == 0 || base.rfind(L"https://", 0) == 0) << base;
+}
+
+// A named identifier that points at its neighbour would show a wrong text
+// somewhere in the client; these are the texts the code fetches by name.
+TEST(ConstantTables, NamedTextsSayWhatTheirNamesSay)
+{
+    const struct {
+        TextId id;
+        const wchar_t* text;
+    } cases[] = {
+        {TextId::ExitCaption, L"Confirm to exit game?"},
+        {TextId::ExitQuestion, L"You are about to exit the game. Continue?"},
+        {TextId::CleaningNotice, L"\n\n   Cleaning up, please wait\u2026"},
+        {TextId::GameClient, L"Game Client"},
+        {TextId::HideUnhide, L"Hide/Unhide (&F9)"},
+        {TextId::CleanPrompt, L"You are about to delete all cache files. To continue, type \"yes\" below."},
+        {TextId::QuitCaption, L"Quit?"},
+        {TextId::GameName, L"Strathvane"},
+        {TextId::NetworkBusy, L"the network is busy. please clean te cached and re-open it\uFF01"},
+        {TextId::StillRunningQuestion, L"Strathvane is still running, are you sure you want to quit?"},
+        {TextId::UpdateFailed,
+         L"Games client update failed, please go to the official website to download the best version!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(theLanguage.GetText(c.id), c.text) << "text " << static_cast<int>(c.id);
+}
+
+TEST(ConstantTables, NamedRectanglesPlaceWhatTheirNamesSay)
+{
+    EXPECT_EQ(thePosition.GetRect(RectId::LoginBrowser), (LayoutRect{272, 153, 756, 513}));
+    EXPECT_EQ(thePosition.GetRect(RectId::UpdateBrowser), (LayoutRect{272, 153, 728, 333}));
+    EXPECT_EQ(thePosition.GetRect(RectId::ProgressMovie), (LayoutRect{274, 385, 755, 435}));
+    EXPECT_EQ(thePosition.GetRect(RectId::CloseButton), (LayoutRect{738, 103, 754, 118}));
+}
+
+} // namespace
+
+#include "base/Addresses.h"
+
+namespace {
+
+TEST(Addresses, FixedPathsOnConfiguredHosts)
+{
+    const std::wstring support = GetSupportMovieAddress();
+    const std::wstring path = L"/support/GetUserInfo.swf";
+    EXPECT_EQ(support.rfind(L"http://", 0), 0u);
+    ASSERT_GT(support.size(), path.size() + 7);
+    EXPECT_EQ(support.substr(support.size() - path.size()), path);
+    EXPECT_EQ(support.find(L'/', 7), support.size() - path.size()) << "the host holds no path";
+
+    const std::wstring page = GetPlayerDownloadPage();
+    const std::wstring pagePath = L"/go/getflash/";
+    ASSERT_GT(page.size(), pagePath.size());
+    EXPECT_EQ(page.substr(page.size() - pagePath.size()), pagePath);
+}
+
+} // namespace
