@@ -15,6 +15,14 @@ std::wstring BuildMovieRequest(const std::wstring& functionName, const std::wstr
 // to the first "</string>" after it, and is empty without a closing tag.
 // Without any "<string>" the search starts after the text's first 7
 // characters (the player's reply to a call without a string value).
-// With `decodeLineBreaks`, backslash + "n" becomes a line break; entities
-// are never decoded.
+// With `decodeLineBreaks`, backslash + "n" becomes a line break. Then the
+// player's escapes are undone (see DecodeXmlEntities), so "Tom & Jerry"
+// arrives as the movie wrote it.
 std::wstring ExtractStringValue(const std::wstring& text, bool decodeLineBreaks);
+
+// The five predefined XML entities and numeric character references
+// ("&#38;", "&#x26;") as the characters they stand for; a code point above
+// 0xFFFF becomes its UTF-16 pair. Anything else that starts with "&" (an
+// unknown name, a reference to 0, a surrogate or past 0x10FFFF, no ";")
+// stays as it is.
+std::wstring DecodeXmlEntities(const std::wstring& text);

@@ -191,7 +191,7 @@ TEST_F(FlashBridgeTest, ConfirmExitShowsTheMovieTextOrFallsBack)
     };
     const Case cases[] = {
         {"movie text, Yes", "<string>Quest unfinished.\\nLeave &amp; lose it?</string>", IDYES,
-         L"Quest unfinished.\nLeave &amp; lose it?"},
+         L"Quest unfinished.\nLeave & lose it?"},
         {"no string value, No", "<null/>", IDNO, L""},
         {"not published, Yes", nullptr, IDYES, L"You are about to exit the game. Continue?"},
     };

@@ -56,8 +56,12 @@ TEST(MovieRequest, ExtractStringValue)
         {L"<string>a</strin", false, L""},
         // Only the first string element counts.
         {L"<string>one</string><string>two</string>", false, L"one"},
-        // Line breaks only when asked for; other escapes and entities stay.
-        {L"<string>a\\nb\\tc &amp;</string>", true, L"a\nb\\tc &amp;"},
+        // Line breaks only when asked for; other escapes stay, entities are undone.
+        {L"<string>a\\nb\\tc &amp;</string>", true, L"a\nb\\tc &"},
+        // The player escapes its strings: the movie's own text comes back.
+        {L"<string>Tom &amp; Jerry</string>", false, L"Tom & Jerry"},
+        // Entities are undone after the line-break rule, never into it.
+        {L"<string>&#92;n</string>", true, L"\\n"},
         {L"<string>a\\nb</string>", false, L"a\\nb"},
         {L"<string>a\\\\nb</string>", true, L"a\\\nb"},
         {L"<string>ends\\</string>", true, L"ends\\"},
@@ -72,6 +76,34 @@ TEST(MovieRequest, ExtractStringValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ExtractStringValue(c.text, c.decode), c.expected);
+    }
+}
+
+TEST(MovieRequest, DecodeXmlEntities)
+{
+    const struct {
+        const wchar_t* text;
+        std::wstring expected;
+    } cases[] = {
+        {L"&amp;&lt;&gt;&quot;&apos;", L"&<>\"'"},
+        {L"&#38;&#x26;&#X3C;&#0062;", L"&&<>"},
+        {L"caf&#xE9; &#233;", L"caf\u00E9 \u00E9"},
+        // Past 0xFFFF: the UTF-16 pair.
+        {L"&#x1F600;", std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}},
+        // Kept as written: decoded once only, unknown names, no ";", no
+        // digits, bad digits, 0, surrogates, past the last code point,
+        // bodies longer than any reference.
+        {L"&amp;amp;", L"&amp;"},
+        {L"&nbsp; &AMP; &amp", L"&nbsp; &AMP; &amp"},
+        {L"&#; &#x; &#12a; &#xG1;", L"&#; &#x; &#12a; &#xG1;"},
+        {L"&#0; &#xD800; &#x110000; &#99999999999;", L"&#0; &#xD800; &#x110000; &#99999999999;"},
+        {L"&#0000000000000038;", L"&#0000000000000038;"},
+        {L"& ; &&amp;", L"& ; &&"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DecodeXmlEntities(c.text), c.expected);
     }
 }
 

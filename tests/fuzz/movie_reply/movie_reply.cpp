@@ -23,47 +23,26 @@ std::wstring DecodeLineBreaks(const std::wstring& text)
     return out;
 }
 
-std::wstring DecodeEntities(const std::wstring& text)
-{
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 5, L"&amp;") == 0) {
-            out += L'&';
-            i += 5;
-        } else if (text.compare(i, 4, L"&lt;") == 0) {
-            out += L'<';
-            i += 4;
-        } else if (text.compare(i, 4, L"&gt;") == 0) {
-            out += L'>';
-            i += 4;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 void CheckReply(const std::wstring& reply)
 {
     const std::wstring plain = ExtractStringValue(reply, false);
     const std::wstring decoded = ExtractStringValue(reply, true);
 
     // The value is what lies between the first "<string>" (or the 7th
-    // character) and the next "</string>", and never holds a closing tag.
+    // character) and the next "</string>", with its entities undone.
     const std::size_t open = reply.find(kOpen);
     const std::size_t start = open == std::wstring::npos ? 7 : open + kOpen.size();
     const std::size_t close = start <= reply.size() ? reply.find(kClose, start) : std::wstring::npos;
-    if (close == std::wstring::npos)
-        FUZZ_CHECK(plain.empty());
-    else
-        FUZZ_CHECK(plain == reply.substr(start, close - start));
-    FUZZ_CHECK(plain.find(kClose) == std::wstring::npos);
-    FUZZ_CHECK(decoded.find(kClose) == std::wstring::npos);
-
-    // Decoding before or after finding the closing tag comes to the same.
-    FUZZ_CHECK(decoded == DecodeLineBreaks(plain));
-    FUZZ_CHECK(decoded.size() <= plain.size());
-    FUZZ_CHECK(decoded.find(L"\\n") == std::wstring::npos);
+    const std::wstring raw =
+        close == std::wstring::npos ? std::wstring() : reply.substr(start, close - start);
+    FUZZ_CHECK(plain == DecodeXmlEntities(raw));
+    // Decoding never lengthens a text, and the line-break rule sees the
+    // text as the movie sent it, before its entities are undone.
+    FUZZ_CHECK(plain.size() <= raw.size());
+    FUZZ_CHECK(decoded == DecodeXmlEntities(DecodeLineBreaks(raw)));
+    // A text without "&" is never changed by decoding.
+    if (raw.find(L'&') == std::wstring::npos)
+        FUZZ_CHECK(plain == raw);
 }
 
 void CheckRequest(const std::wstring& name, const std::wstring& argument)
@@ -75,10 +54,9 @@ void CheckRequest(const std::wstring& name, const std::wstring& argument)
     if (name.find(kOpen) != std::wstring::npos)
         return; // a name holding the tag itself is read first: no round trip
     // The movie receives exactly the argument: its markup characters are
-    // entities, so nothing in it ends the string early.
-    const std::wstring carried = ExtractStringValue(request, false);
-    FUZZ_CHECK(carried.find_first_of(L"<>") == std::wstring::npos);
-    FUZZ_CHECK(DecodeEntities(carried) == argument);
+    // entities, so nothing in it ends the string early, and reading the
+    // request back gives the argument itself.
+    FUZZ_CHECK(ExtractStringValue(request, false) == argument);
 }
 
 } // namespace
