@@ -3,9 +3,13 @@
 #pragma once
 #include <string>
 
-// "http://" + the support host + "/support/GetUserInfo.swf": the movie the
-// login loads to collect the user data.
+// The movie the login loads to collect the user data: the update server's
+// scheme + "://" + the support host + "/support/GetUserInfo.swf". The movie
+// is code the player runs, so it comes over https wherever the updates do.
 std::wstring GetSupportMovieAddress();
+// The same for a given origin and host; an origin without a scheme counts
+// as https.
+std::wstring SupportMovieAddress(const std::wstring& updateOrigin, const std::wstring& supportHost);
 
 // The player maker's download page, offered when the Flash player is missing
 // or too old; its path is "/go/getflash/".

@@ -50,6 +50,7 @@ TEST(ConstantTables, NamedRectanglesPlaceWhatTheirNamesSay)
 
 } // namespace
 
+#include "BuildSettings.h"
 #include "base/Addresses.h"
 
 namespace {
@@ -58,15 +59,34 @@ TEST(Addresses, FixedPathsOnConfiguredHosts)
 {
     const std::wstring support = GetSupportMovieAddress();
     const std::wstring path = L"/support/GetUserInfo.swf";
-    EXPECT_EQ(support.rfind(L"http://", 0), 0u);
-    ASSERT_GT(support.size(), path.size() + 7);
+    const std::wstring origin = TARNWICK_UPDATE_SERVER_ORIGIN;
+    const std::wstring scheme = origin.substr(0, origin.find(L"://") + 3);
+    EXPECT_EQ(support.rfind(scheme, 0), 0u) << "the update server's scheme";
+    ASSERT_GT(support.size(), path.size() + scheme.size());
     EXPECT_EQ(support.substr(support.size() - path.size()), path);
-    EXPECT_EQ(support.find(L'/', 7), support.size() - path.size()) << "the host holds no path";
+    EXPECT_EQ(support.find(L'/', scheme.size()), support.size() - path.size()) << "the host holds no path";
 
     const std::wstring page = GetPlayerDownloadPage();
     const std::wstring pagePath = L"/go/getflash/";
     ASSERT_GT(page.size(), pagePath.size());
     EXPECT_EQ(page.substr(page.size() - pagePath.size()), pagePath);
+}
+
+TEST(Addresses, SupportMovieComesOverTheUpdateServersScheme)
+{
+    const struct {
+        const wchar_t* origin;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"https://update.example", L"https://support.example/support/GetUserInfo.swf"},
+        {L"http://127.0.0.1:28721", L"http://support.example/support/GetUserInfo.swf"},
+        {L"HTTPS://update.example", L"https://support.example/support/GetUserInfo.swf"},
+        // No scheme to follow: the safe one.
+        {L"update.example", L"https://support.example/support/GetUserInfo.swf"},
+        {L"://update.example", L"https://support.example/support/GetUserInfo.swf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SupportMovieAddress(c.origin, L"support.example"), c.expected) << c.origin;
 }
 
 } // namespace
