@@ -445,12 +445,18 @@ def _reg(env, *args, check=True):
     # Output goes to files, not pipes: Wine's service processes that a
     # command may start inherit its handles and keep a pipe open long after
     # the command itself has finished.
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        returncode = subprocess.run([_wine(env), "reg"] + list(args), env=env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, timeout=120).returncode
-        out.seek(0)
-        err.seek(0)
-        stdout, stderr = out.read(), err.read()
+    for attempt in range(2):
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            returncode = subprocess.run([_wine(env), "reg"] + list(args), env=env, stdin=subprocess.DEVNULL,
+                                        stdout=out, stderr=err, timeout=120).returncode
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        # On a loaded machine Wine now and then fails to find reg.exe itself
+        # and falls back to the shell, which says so: that start is retried.
+        if returncode == 0 or b"ShellExecuteEx failed" not in stdout + stderr or attempt:
+            break
+        time.sleep(1)
     if check and returncode != 0:
         raise StandinError("reg %s failed: %s %s" % (" ".join(args), stdout.decode(errors="replace"),
                                                      stderr.decode(errors="replace")))

@@ -175,6 +175,10 @@ class UpdateServer:
         if self._thread:
             self._thread.join(5)
             self._thread = None
+        # A client may have read its whole answer before the handler logged
+        # it: let the handlers still going finish their log lines (bounded).
+        with self._logged:
+            self._logged.wait_for(lambda: self._in_flight == 0, timeout=5)
 
     def __enter__(self) -> "UpdateServer":
         return self.start()
