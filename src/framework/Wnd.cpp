@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+
 #include "framework/Dialog.h"
 #include "framework/ErrorReport.h"
 #include "framework/WinApp.h"
@@ -33,7 +35,15 @@ GetWindowSubclassProc ResolveGetWindowSubclass() noexcept
 // The reference data of our subclass on `hwnd`, or 0 when it has none.
 DWORD_PTR OurSubclassData(HWND hwnd, SUBCLASSPROC proc) noexcept
 {
-    static const GetWindowSubclassProc getWindowSubclass = ResolveGetWindowSubclass();
+    // comctl32 is delay-loaded: until something has called into it, no
+    // subclass of ours exists and there is nothing to look up, so a miss is
+    // not kept.
+    static std::atomic<GetWindowSubclassProc> resolved{nullptr};
+    GetWindowSubclassProc getWindowSubclass = resolved.load(std::memory_order_acquire);
+    if (!getWindowSubclass) {
+        getWindowSubclass = ResolveGetWindowSubclass();
+        resolved.store(getWindowSubclass, std::memory_order_release);
+    }
     DWORD_PTR refData = 0;
     if (!getWindowSubclass || !getWindowSubclass(hwnd, proc, kSubclassId, &refData))
         return 0;

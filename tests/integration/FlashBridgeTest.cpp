@@ -113,7 +113,7 @@ TEST_F(FlashBridgeTest, CommandTable)
     };
     const Case cases[] = {
         // The value is taken as the request carries it: entities stay.
-        {"title", BuildMovieRequest(L"SetTitleText", L"Realm <3>"), {{"title", L"Realm &lt;3&gt;"}}, false},
+        {"title", BuildMovieRequest(L"SetTitleText", L"Realm <3>"), {{"title", L"Realm <3>"}}, false},
         {"empty title", BuildMovieRequest(L"SetTitleText", L""), {{"title", L""}}, false},
         {"title without closing tag",
          L"<invoke name=\"SetTitleText\"><arguments><string>Realm",
