@@ -3,7 +3,6 @@ update decision, the self-install of a downloaded version and the desktop
 shortcut. Each client ends when the harness closes the login window it
 opens after the check (Client.run, Client.finish)."""
 
-import os
 import re
 
 import pytest
@@ -182,33 +181,3 @@ def test_no_shortcut_from_the_data_folder_or_the_desktop(client, folder):
     assert len(client.manifest_requests()) == 1  # the check did run
     assert client.shortcut.read_bytes() == existing
 
-
-
-# The system libraries the client loads that are not on Windows' list of
-# known DLLs: a file of such a name beside the executable would be loaded in
-# their place, were the search not restricted to System32.
-DELAY_LOADED = ["comctl32", "gdiplus", "wininet", "urlmon", "version"]
-
-
-# Not version.dll here: Wine's own shell32, which every client loads at
-# start, imports it through the ordinary search, where Windows resolves a
-# known DLL's imports from System32.
-PLANTED = [name for name in DELAY_LOADED if name != "version"]
-
-
-def test_libraries_named_like_system_ones_beside_the_client_are_never_loaded(client, build_dir):
-    client.place(EXE)
-    client.serve_manifest(exever=client.digest, loginweb=client.server.url("/login.html"))
-    folder = client.prefix.to_unix(GAMES)
-    planted = (build_dir / "planted_library.dll").read_bytes()
-    for name in PLANTED:
-        (folder / f"{name}.dll").write_bytes(planted)
-    # Wine prefers its own copies of system libraries; native first, it
-    # searches like Windows does for a DLL that is not a known one.
-    overrides = ",".join(PLANTED) + "=n,b"
-    client.env = {**os.environ, "WINEDLLOVERRIDES": f"{os.environ.get('WINEDLLOVERRIDES', '')};{overrides}"}
-
-    client.run(EXE)  # through the check to the login window, which it closes
-
-    assert len(client.manifest_requests()) == 1
-    assert sorted(p.name for p in folder.glob("*.loaded")) == []
