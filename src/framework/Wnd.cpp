@@ -35,9 +35,8 @@ GetWindowSubclassProc ResolveGetWindowSubclass() noexcept
 // The reference data of our subclass on `hwnd`, or 0 when it has none.
 DWORD_PTR OurSubclassData(HWND hwnd, SUBCLASSPROC proc) noexcept
 {
-    // comctl32 is delay-loaded: until something has called into it, no
-    // subclass of ours exists and there is nothing to look up, so a miss is
-    // not kept.
+    // Until comctl32 is loaded no subclass of ours exists and there is
+    // nothing to look up: a miss from then is not kept.
     static std::atomic<GetWindowSubclassProc> resolved{nullptr};
     GetWindowSubclassProc getWindowSubclass = resolved.load(std::memory_order_acquire);
     if (!getWindowSubclass) {
