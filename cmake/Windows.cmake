@@ -8,9 +8,10 @@ target_compile_options(tarnwick_options INTERFACE
 target_include_directories(tarnwick_options INTERFACE
   ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
 target_link_options(tarnwick_options INTERFACE -static -static-libgcc -static-libstdc++)
+include(${CMAKE_SOURCE_DIR}/cmake/DelayImports.cmake)
 target_link_libraries(tarnwick_options INTERFACE
-  ole32 oleaut32 uuid shell32 shlwapi comctl32 gdiplus wininet urlmon
-  user32 gdi32 advapi32 setupapi version)
+  ole32 oleaut32 uuid shell32 shlwapi user32 gdi32 advapi32 setupapi
+  ${TARNWICK_DELAY_IMPORT_LIBS})
 
 # Artwork made by committed generators at build time, so the binaries never
 # drift from the scripts that describe them.
@@ -126,6 +127,11 @@ if(TARNWICK_BUILD_TESTS)
     target_link_options(${name} PRIVATE -municode)
     add_dependencies(integration_tests ${name})
   endforeach()
+
+  # A DLL the end-to-end tests plant beside the client under system names.
+  add_library(planted_library SHARED ${CMAKE_SOURCE_DIR}/tests/support/library/planted_library.cpp)
+  set_target_properties(planted_library PROPERTIES PREFIX "")
+  target_link_options(planted_library PRIVATE -static -static-libgcc)
 
   # The HTTPS end-to-end tests run the same client with an https update
   # server: only its constants are compiled again, for that origin.

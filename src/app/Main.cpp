@@ -1,9 +1,12 @@
 #include <windows.h>
 
 #include "app/TarnwickApp.h"
+#include "base/DllSearch.h"
 #include "framework/WinApp.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
+    // Before the first call into a delay-loaded system DLL.
+    RestrictDllSearchToSystem32();
     return AfxWinMain(theApp, instance);
 }

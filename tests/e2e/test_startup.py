@@ -3,6 +3,8 @@ update decision, the self-install of a downloaded version and the desktop
 shortcut. Each client ends when the harness closes the login window it
 opens after the check (Client.run, Client.finish)."""
 
+import os
+import subprocess
 import re
 
 import pytest
@@ -181,3 +183,77 @@ def test_no_shortcut_from_the_data_folder_or_the_desktop(client, folder):
     assert len(client.manifest_requests()) == 1  # the check did run
     assert client.shortcut.read_bytes() == existing
 
+
+
+# The system libraries the client loads that are not on Windows' list of
+# known DLLs: a file of such a name beside the executable would be loaded in
+# their place, were the search not restricted to System32.
+DELAY_LOADED = ["comctl32", "gdiplus", "wininet", "urlmon", "version"]
+
+
+# Not version.dll here: Wine's own shell32, which every client loads at
+# start, imports it through the ordinary search, where Windows resolves a
+# known DLL's imports from System32.
+PLANTED = [name for name in DELAY_LOADED if name != "version"]
+
+
+def test_libraries_named_like_system_ones_beside_the_client_are_never_loaded(client, build_dir):
+    client.place(EXE)
+    client.serve_manifest(exever=client.digest, loginweb=client.server.url("/login.html"))
+    folder = client.prefix.to_unix(GAMES)
+    planted = (build_dir / "planted_library.dll").read_bytes()
+    for name in PLANTED:
+        (folder / f"{name}.dll").write_bytes(planted)
+    # Wine prefers its own copies of system libraries; native first, it
+    # searches like Windows does for a DLL that is not a known one.
+    overrides = ",".join(PLANTED) + "=n,b"
+    client.env = {**os.environ, "WINEDLLOVERRIDES": f"{os.environ.get('WINEDLLOVERRIDES', '')};{overrides}"}
+
+    client.run(EXE)  # through the check to the login window, which it closes
+
+    assert len(client.manifest_requests()) == 1
+    assert sorted(p.name for p in folder.glob("*.loaded")) == []
+
+
+def _sections(image: bytes) -> list[tuple[int, int, int]]:
+    """(virtual address, size, file offset) of each section of a PE image."""
+    pe = int.from_bytes(image[0x3C:0x40], "little")
+    count = int.from_bytes(image[pe + 6:pe + 8], "little")
+    table = pe + 24 + int.from_bytes(image[pe + 20:pe + 22], "little")
+    base_at = pe + 24 + (24 if image[pe + 24:pe + 26] == b"\x0b\x02" else 28)
+    base = int.from_bytes(image[base_at:base_at + (8 if image[pe + 24:pe + 26] == b"\x0b\x02" else 4)], "little")
+    rows = []
+    for i in range(count):
+        entry = table + 40 * i
+        rva, raw_size, raw_at = (int.from_bytes(image[entry + k:entry + k + 4], "little") for k in (12, 16, 20))
+        rows.append((base + rva, raw_size, raw_at))
+    return rows
+
+
+def test_every_delay_loaded_function_starts_at_its_loading_thunk(build_dir):
+    """Each delay-import slot must point at the thunk that loads the library
+    on the first call. A linker that drops the thunk leaves the slot 0, and the
+    first call, often from a worker thread, jumps to address 0."""
+    exe = build_dir / "Tarnwick.exe"
+    image = exe.read_bytes()
+    wide = image[int.from_bytes(image[0x3C:0x40], "little") + 24:][:2] == b"\x0b\x02"
+    prefix = "x86_64-w64-mingw32-" if wide else "i686-w64-mingw32-"
+    delay_slots = set()
+    for library in sorted((build_dir / "delayimp").glob("*.a")):
+        listing = subprocess.run([prefix + "nm", str(library)], capture_output=True, text=True, check=True).stdout
+        delay_slots |= {line.split()[-1] for line in listing.splitlines() if " I __imp_" in line}
+    assert delay_slots, "no delay-import libraries in the build"
+    listing = subprocess.run([prefix + "nm", str(exe)], capture_output=True, text=True, check=True).stdout
+    linked = {words[2]: int(words[0], 16) for words in map(str.split, listing.splitlines())
+              if len(words) == 3 and words[2] in delay_slots}
+    assert any(name.endswith("InternetOpenW") or "InternetOpenW@" in name for name in linked)
+    sections = _sections(image)
+    text_start, text_size, _ = sections[0]
+    size = 8 if wide else 4
+    wrong = []
+    for name, address in sorted(linked.items()):
+        start, length, offset = next(s for s in sections if s[0] <= address < s[0] + s[1])
+        slot = int.from_bytes(image[offset + address - start:offset + address - start + size], "little")
+        if not text_start <= slot < text_start + text_size:
+            wrong.append(f"{name}: {slot:#x}")
+    assert wrong == []
