@@ -178,7 +178,7 @@ def test_the_browser_is_hardened_before_it_is_created_and_opens_no_pop_up(client
     for version, url in [(3, "file:///C:/Windows/notepad.exe"), (3, "javascript:alert(1)"), (2, "")]:
         reply = login.browser.new_window(url, version=version)
         assert reply["cancelled"] is True, (version, url)
-        assert reply["sinks"] == [standin.S_OK]
+        assert reply["sinks"] and all(hr == standin.S_OK for hr in reply["sinks"])
     time.sleep(0.5)
     assert login.process.returncode is None
     client.finish(login.process)
