@@ -50,6 +50,13 @@ PAGE_WHITE = (255, 255, 255)
 PAGE_BLUE = (0, 70, 160)
 PAGE_SCROLL_GREY = (212, 208, 200)
 
+# INTERNETFEATURELIST values a hosting program sets on its process.
+FEATURE_ZONE_ELEVATION = 1
+FEATURE_WINDOW_RESTRICTIONS = 4
+FEATURE_SECURITYBAND = 9
+FEATURE_RESTRICT_ACTIVEXINSTALL = 10
+FEATURE_RESTRICT_FILEDOWNLOAD = 12
+
 
 class StandinError(Exception):
     """A command the control could not carry out, or no answer in time."""
@@ -245,6 +252,15 @@ class Control:
     def fscommand(self, command, args="", timeout=10.0):
         return self.command("fscommand", timeout=timeout, command=command, args=args)
 
+    def features(self, ids=None, timeout=10.0):
+        """The feature controls of the control's process, read there with
+        CoInternetIsFeatureEnabled(id, GET_FEATURE_FROM_PROCESS): {id: hr},
+        S_OK for on, S_FALSE for off. ids: INTERNETFEATURELIST values
+        (default all)."""
+        args = {} if ids is None else {"ids": list(ids)}
+        reply = self.command("features", timeout=timeout, **args)
+        return {int(i): hr for i, hr in zip(reply["ids"], reply["hr"])}
+
     # -- the browser ---------------------------------------------------------
 
     def navigate(self, url, frame=0, timeout=10.0, **options):
@@ -265,6 +281,12 @@ class Control:
         """A frame of the page loads url: NavigateComplete2 with the frame's
         own browser object (and DocumentComplete). Returns its index."""
         return self.command("frame", timeout=timeout, url=url, name=name, document=document)
+
+    def new_window(self, url="", version=3, timeout=10.0, **options):
+        """A pop-up of the page: NewWindow3 with url (and context, flags), or
+        NewWindow2 (no address) with version=2. Returns cancelled, sinks,
+        calls; nothing opens either way."""
+        return self.command("newwindow", timeout=timeout, url=url, version=version, **options)
 
     def ui_handler(self, method, frame=0, timeout=10.0, **args):
         """Calls a method of the host's UI handler on a document."""

@@ -10,6 +10,7 @@
 #include "base/Language.h"
 #include "base/LoginResult.h"
 #include "base/Relaunch.h"
+#include "controls/BrowserFeatures.h"
 #include "game/GameWindow.h"
 
 CTarnwickApp theApp;
@@ -51,6 +52,8 @@ void CTarnwickApp::StartLibraries()
     CWinApp::InitInstance();
 
     ::CoInitialize(nullptr);
+    // Before the login or update dialog creates the first browser.
+    HardenBrowserFeatures();
 
     Gdiplus::GdiplusStartupInput gdiplusInput; // version 1, no callback, own thread
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);

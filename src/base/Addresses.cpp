@@ -20,3 +20,8 @@ std::wstring GetPlayerDownloadPage()
 {
     return TARNWICK_PLAYER_DOWNLOAD_URL;
 }
+
+std::wstring GetLoginAllowedHosts()
+{
+    return TARNWICK_LOGIN_ALLOWED_HOSTS;
+}

@@ -14,3 +14,7 @@ std::wstring SupportMovieAddress(const std::wstring& updateOrigin, const std::ws
 // The player maker's download page, offered when the Flash player is missing
 // or too old; its path is "/go/getflash/".
 std::wstring GetPlayerDownloadPage();
+
+// Hosts besides the login address's whose pages may end the login (the
+// build-time list, as written; empty in the shipped build).
+std::wstring GetLoginAllowedHosts();

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <exdisp.h>
 
+#include "base/ComPtr.h"
+
 namespace {
 
 constexpr DISPID kDispidNavigate = 0x68;
@@ -25,4 +27,17 @@ void CBrowserControl::Navigate(const std::wstring& url)
 {
     InvokeMethod(kDispidNavigate,
                  {url, CVariant::NullRef(), CVariant::NullRef(), CVariant::NullRef(), CVariant::NullRef()});
+}
+
+bool CBrowserControl::IsTopLevel(IDispatch* browser) const noexcept
+{
+    IUnknown* control = GetControlUnknown();
+    if (!browser || !control)
+        return false;
+    ComPtr<IUnknown> own;
+    ComPtr<IUnknown> other;
+    if (FAILED(control->QueryInterface(IID_IUnknown, own.PutVoid())) ||
+        FAILED(browser->QueryInterface(IID_IUnknown, other.PutVoid())))
+        return false;
+    return own && own.Get() == other.Get();
 }

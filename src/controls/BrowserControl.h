@@ -17,4 +17,9 @@ public:
     // address and the four optional arguments (flags, target frame, post
     // data, headers) as null references. Throws the dispatch error.
     void Navigate(const std::wstring& url);
+
+    // Whether `browser`, as an event names it, is this control's own
+    // top-level browser object rather than a frame's: the same COM object,
+    // compared through IUnknown. False while unbound.
+    bool IsTopLevel(IDispatch* browser) const noexcept;
 };

@@ -4,9 +4,11 @@
 
 namespace BrowserEvent {
 inline constexpr long BeforeNavigate2 = 250;
+inline constexpr long NewWindow2 = 251;
 inline constexpr long NavigateComplete2 = 252;
 inline constexpr long DocumentComplete = 259;
 inline constexpr long NavigateError = 271;
+inline constexpr long NewWindow3 = 273;
 } // namespace BrowserEvent
 
 namespace FlashEvent {

@@ -2,12 +2,15 @@
 
 #include <windowsx.h>
 
+#include "base/ShellOpen.h"
+#include "base/SupportLog.h"
 #include "controls/BrowserHost.h"
 #include "framework/Variant.h"
 
 CStripPageDialog::CStripPageDialog(UINT templateId, CWnd* parent, const Manifest& manifest,
                                    const StripIds& stripIds, RectId pageRect)
     : CColorKeyDialog(templateId, parent),
+      m_openLink(ShellOpen),
       m_strip(CButtonStrip::LinksOf(manifest)),
       m_stripIds(stripIds),
       m_pageRect(pageRect)
@@ -33,6 +36,21 @@ void CStripPageDialog::OnDocumentComplete(IDispatch*, VARIANT* url)
     const LayoutRect place = thePosition.GetRect(m_pageRect);
     m_browser.MoveWindow(place.left, place.top, place.Width(), place.Height(), TRUE);
     m_bPagePending = FALSE;
+}
+
+void CStripPageDialog::OnNewWindow2(IDispatch*, VARIANT_BOOL* cancel)
+{
+    if (cancel)
+        *cancel = VARIANT_TRUE;
+}
+
+void CStripPageDialog::OnNewWindow3(IDispatch*, VARIANT_BOOL* cancel, long, const std::wstring&,
+                                    const std::wstring& url)
+{
+    if (cancel)
+        *cancel = VARIANT_TRUE;
+    if (!OpenWebLink(url, m_openLink))
+        SupportLog(L"page: a pop-up to an address other than http or https was dropped");
 }
 
 BOOL CStripPageDialog::PreTranslateMessage(MSG* msg)

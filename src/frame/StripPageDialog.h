@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "base/Manifest.h"
@@ -26,6 +27,10 @@ public:
     // pictures once the window is gone.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // Opens a pop-up's web address in the player's browser; ShellOpen unless
+    // a test records instead.
+    std::function<void(const std::wstring&)> m_openLink;
+
 protected:
     // The page is shown at `pageRect` once it completes.
     CStripPageDialog(UINT templateId, CWnd* parent, const Manifest& manifest, const StripIds& stripIds,
@@ -39,6 +44,13 @@ protected:
     // The browser's DocumentComplete: the first document other than the
     // blank one shows the browser, once.
     void OnDocumentComplete(IDispatch* browser, VARIANT* url);
+    // The browser's NewWindow2 and NewWindow3: no page opens a window of
+    // its own (outside the client, with the browser's defaults). A pop-up's
+    // http or https address goes to the player's browser; anything else,
+    // and NewWindow2, which names none, is dropped.
+    void OnNewWindow2(IDispatch* newBrowser, VARIANT_BOOL* cancel);
+    void OnNewWindow3(IDispatch* newBrowser, VARIANT_BOOL* cancel, long flags, const std::wstring& context,
+                      const std::wstring& url);
 
     CButtonStrip m_strip;
     CWebUIController m_uiController;

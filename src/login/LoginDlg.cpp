@@ -5,6 +5,7 @@
 #include "base/Addresses.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
+#include "base/SupportLog.h"
 #include "controls/EventIds.h"
 #include "framework/DispatchException.h"
 #include "framework/Variant.h"
@@ -17,7 +18,8 @@ CLoginDlg::CLoginDlg(const Manifest& manifest, CWnd* parent)
                         IDC_LOGIN_MINIMIZE, IDC_LOGIN_CLOSE},
                        RectId::LoginBrowser),
       m_relaunch(RelaunchSelf),
-      m_strLoginPage(manifest.loginPage)
+      m_strLoginPage(manifest.loginPage),
+      m_loginOrigins{manifest.loginPage, SplitHostList(GetLoginAllowedHosts())}
 {
 }
 
@@ -33,7 +35,10 @@ const CEventSinkMap* CLoginDlg::GetEventSinkMap() const
 {
     static const CEventSinkMap map = {
         SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::BeforeNavigate2, &CLoginDlg::OnBeforeNavigate2),
+        SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::NavigateComplete2, &CLoginDlg::OnNavigateComplete2),
         SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::DocumentComplete, &CLoginDlg::OnDocumentComplete),
+        SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::NewWindow2, &CLoginDlg::OnNewWindow2),
+        SinkEntry(IDC_LOGIN_BROWSER, BrowserEvent::NewWindow3, &CLoginDlg::OnNewWindow3),
         SinkEntry(IDC_LOGIN_FLASH, FlashEvent::FSCommand, &CLoginDlg::OnFSCommand),
     };
     return &map;
@@ -69,7 +74,13 @@ void CLoginDlg::LoadSupportMovie()
     }
 }
 
-void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
+void CLoginDlg::OnNavigateComplete2(IDispatch* browser, VARIANT* url)
+{
+    if (m_browser.IsTopLevel(browser))
+        m_strTopPage = url ? CVariant::ToString(*url) : std::wstring();
+}
+
+void CLoginDlg::OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT*, VARIANT*, VARIANT*, VARIANT*,
                                   VARIANT_BOOL* cancel)
 {
     const AppNavigation navigation = ParseAppNavigation(url ? CVariant::ToString(*url) : std::wstring());
@@ -78,6 +89,14 @@ void CLoginDlg::OnBeforeNavigate2(IDispatch*, VARIANT* url, VARIANT*, VARIANT*, 
             *cancel = VARIANT_TRUE;
         else if (navigation.kind == NavigationKind::Javascript)
             *cancel = VARIANT_FALSE;
+    }
+    if (!navigation.IsApp())
+        return;
+    const AppVerdict verdict =
+        JudgeAppNavigation(navigation, m_browser.IsTopLevel(browser), m_strTopPage, m_loginOrigins);
+    if (verdict != AppVerdict::Act) {
+        SupportLog(DescribeRefusedNavigation(navigation, verdict));
+        return;
     }
 
     switch (navigation.kind) {

@@ -5,6 +5,9 @@
 // The page speaks to the client by navigating to "app:" addresses, which
 // are always cancelled: "loadgame" takes the game address into the login's
 // result and ends the login, "reloadme" starts the client again and quits.
+// They act only when the control's own top-level browser navigates while it
+// shows a page of the login page's host (AppNavigation.h): a frame, or a
+// site the player reached inside the control, cannot end the login.
 #pragma once
 #include <windows.h>
 
@@ -15,6 +18,7 @@
 #include "base/Manifest.h"
 #include "controls/ShockwaveFlash.h"
 #include "frame/StripPageDialog.h"
+#include "login/AppNavigation.h"
 
 class CLoginDlg : public CStripPageDialog {
 public:
@@ -45,9 +49,15 @@ private:
 
     void OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT* flags, VARIANT* frame,
                            VARIANT* postData, VARIANT* headers, VARIANT_BOOL* cancel);
+    // The top-level browser's page as loaded, which the app: rule reads.
+    void OnNavigateComplete2(IDispatch* browser, VARIANT* url);
     void OnFSCommand(const std::wstring& command, const std::wstring& args);
 
     const std::wstring m_strLoginPage;
+    const LoginOrigins m_loginOrigins;
+    // The address of the page the top-level browser shows; empty until one
+    // has loaded.
+    std::wstring m_strTopPage;
     LoginResult m_result;
     CShockwaveFlash m_flash;
 };

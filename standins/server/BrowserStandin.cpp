@@ -174,6 +174,55 @@ bool BrowserStandin::BeginNavigation(const std::wstring& url, int frame, const J
     return false;
 }
 
+Json BrowserStandin::FireNewWindow(const Json& command, Json& report)
+{
+    // What a page's window.open makes the browser ask: NewWindow3 with the
+    // address (and the page that asked), or the older NewWindow2 with none.
+    const bool third = command.GetNumber("version", 3) != 2;
+    const std::wstring url = Wide(command.GetString("url"));
+    const std::wstring context = command.Has("context") ? Wide(command.GetString("context")) : m_location;
+    IDispatch* newBrowser = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+
+    VARIANTARG args[5];
+    for (auto& arg : args)
+        VariantInit(&arg);
+    const UINT count = third ? 5 : 2;
+    VARIANTARG* first = args + (count - 1); // the event's first parameter is the last element
+    V_VT(first) = VT_DISPATCH | VT_BYREF;
+    V_DISPATCHREF(first) = &newBrowser;
+    V_VT(first - 1) = VT_BOOL | VT_BYREF;
+    V_BOOLREF(first - 1) = &cancel;
+    if (third) {
+        V_VT(&args[2]) = VT_UI4;
+        V_UI4(&args[2]) = ULONG(command.GetNumber("flags", 0));
+        args[1] = StringVariant(context);
+        args[0] = StringVariant(url);
+    }
+
+    Json eventArgs = Json::MakeArray();
+    if (third) {
+        eventArgs.Push(Utf8(url));
+        eventArgs.Push(Utf8(context));
+    }
+    const char* name = third ? "NewWindow3" : "NewWindow2";
+    Json& entry = TheJournal().Begin(Object(), "event", name, eventArgs);
+    std::vector<HRESULT> results = FireEvent(third ? DISPID_NEWWINDOW3 : DISPID_NEWWINDOW2, args, count);
+    const bool cancelled = cancel != VARIANT_FALSE;
+    entry.Set("sinks", HrList(results));
+    entry.Set("cancelled", cancelled);
+    TheJournal().Commit();
+    for (auto& arg : args)
+        VariantClear(&arg);
+    // A window the host offered in its place is not used: nothing opens.
+    report.Set("offered_browser", newBrowser != nullptr);
+    if (newBrowser)
+        newBrowser->Release();
+    report.Set("event", name);
+    report.Set("cancelled", cancelled);
+    return HrList(results);
+}
+
 Json BrowserStandin::FireNavigationEvent(DISPID dispid, const char* name, int frame, const std::wstring& url)
 {
     VARIANT address = StringVariant(url);
@@ -399,6 +448,13 @@ bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command
         Navigation navigation{m_nextNavigation++, Wide(command.GetString("url")), false, frame->Index()};
         AddRef();
         CompleteNavigation(navigation, command.GetBool("document", true), result);
+        result.Set("calls", TheJournal().Since(start));
+        Release();
+        return true;
+    }
+    if (name == "newwindow") {
+        AddRef();
+        result.Set("sinks", FireNewWindow(command, result));
         result.Set("calls", TheJournal().Since(start));
         Release();
         return true;

@@ -52,6 +52,9 @@ private:
     bool BeginNavigation(const std::wstring& url, int frame, const Json& options, Json& report);
     void CompleteNavigation(const Navigation& navigation, bool documentComplete, Json& report);
     IDispatch* EventTarget(int frame); // not add-ref'd
+    // Fires NewWindow3 (or NewWindow2) as the page's pop-up would; returns
+    // the sinks' results.
+    Json FireNewWindow(const Json& command, Json& report);
     Json FireNavigationEvent(DISPID dispid, const char* name, int frame, const std::wstring& url);
     StandinDocument* DocumentOf(int frame);
     StandinFrame* Frame(int frame);

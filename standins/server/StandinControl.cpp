@@ -1,5 +1,7 @@
 #include "StandinControl.h"
 
+#include <urlmon.h>
+
 #include <cstring>
 
 #include "Convert.h"
@@ -990,6 +992,25 @@ std::string StandinControl::RunCommandLine(const std::string& line)
         result.Set("next", (unsigned long long)m_journal.NextSeq());
     } else if (name == "state") {
         result = StateJson();
+    } else if (name == "features") {
+        // The feature controls of the process the control lives in, as that
+        // process's own browser would read them.
+        Json ids = Json::MakeArray();
+        Json results = Json::MakeArray();
+        if (const Json* asked = command.Find("ids"); asked && asked->IsArray()) {
+            for (const Json& id : asked->Items())
+                ids.Push(id.AsNumber());
+        } else {
+            for (int id = 0; id < FEATURE_ENTRY_COUNT; ++id)
+                ids.Push(id);
+        }
+        for (const Json& id : ids.Items()) {
+            const HRESULT hr =
+                CoInternetIsFeatureEnabled(INTERNETFEATURELIST(int(id.AsNumber())), GET_FEATURE_FROM_PROCESS);
+            results.Push(HrText(hr));
+        }
+        result.Set("ids", std::move(ids));
+        result.Set("hr", std::move(results));
     } else if (name == "keys") {
         if (const Json* want = command.Find("want")) {
             if (want->IsBool())

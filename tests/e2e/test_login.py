@@ -1,7 +1,8 @@
 """The login window of the real client under Wine, with the stand-in page and
 player registered in the prefix and driven from here: the picture-shaped
 window over the desktop, the page's app://loadgame/ navigation ending the
-login, and keys typed into the page reaching it."""
+login (and only the login page's own), the browser's feature controls and
+pop-ups, and keys typed into the page reaching it."""
 
 import sys
 import time
@@ -103,6 +104,84 @@ def test_loadgame_navigation_is_cancelled_and_ends_the_login(client, standins):
     game_player = standins.wait_control("flash", timeout=30)
     game_player.wait_call("LoadMovie", predicate=lambda e: "Main.swf" in e["args"][1])
     client.clean()
+
+
+def support_events(client, pid: int) -> list[str]:
+    """The events the process `pid` wrote to the data folder's log."""
+    path = client.data_folder / "support.log"
+    if not path.exists():
+        return []
+    events = []
+    for line in path.read_bytes().decode("utf-8").split("\r\n"):
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[1] == f"[{pid}]":
+            events.append(parts[2])
+    return events
+
+
+def test_only_the_login_page_itself_ends_the_login(client, standins):
+    """A frame's app: navigation, and a game address that is no web address,
+    are cancelled and leave the login open with a log line each; the page
+    itself then still ends it."""
+    client.place(EXE)
+    login = start_login(client, standins, EXE)
+    browser = login.browser
+    pid = login.browser.pid
+    ad = browser.frame("http://ads.example.test/banner.html")["frame"]
+    refused = [
+        ("app://loadgame/http://127.0.0.1/evil/Main.swf", ad, "it came from a frame"),
+        ("app://reloadme", ad, "it came from a frame"),
+        (r"app://loadgame/\\evil.example.test\share\Main.swf", 0,
+         "the game address is not an http or https address"),
+        ("app://loadgame/file:///C:/evil/Main.swf", 0, "the game address is not an http or https address"),
+    ]
+    for url, frame, reason in refused:
+        before = support_events(client, pid)
+        reply = browser.navigate(url, frame=frame)
+        assert reply["cancelled"] is True, url
+        assert reply["pending"] is False, url
+        verb = "reloadme" if "reloadme" in url else "loadgame"
+        assert support_events(client, pid)[len(before):] == [f"login: app: {verb} ignored, {reason}"], url
+        # No secret of the address reaches the log.
+        assert "evil" not in "\n".join(support_events(client, pid))
+    time.sleep(1.0)
+    assert screen.find_windows(LOGIN_WINDOW_TITLE) != []
+    assert login.process.returncode is None
+
+    reply = browser.navigate("app://loadgame/http://127.0.0.1/game/Main.swf?server=1")
+    assert reply["cancelled"] is True
+    game_player = standins.wait_control("flash", timeout=30)
+    game_player.wait_call("LoadMovie", predicate=lambda e: "Main.swf" in e["args"][1])
+    assert screen.find_windows(LOGIN_WINDOW_TITLE) == []
+    client.clean()
+
+
+HARDENED = [standin.FEATURE_ZONE_ELEVATION, standin.FEATURE_RESTRICT_ACTIVEXINSTALL,
+            standin.FEATURE_RESTRICT_FILEDOWNLOAD, standin.FEATURE_WINDOW_RESTRICTIONS]
+
+
+def test_the_browser_is_hardened_before_it_is_created_and_opens_no_pop_up(client, standins):
+    """Read inside the client's process while its first browser is being
+    created: the four feature controls are on. A page's pop-ups are
+    cancelled."""
+    at_creation = {}
+    standins.on_hello("browser", lambda control: at_creation.setdefault(control.instance,
+                                                                           control.features(HARDENED)))
+    client.place(EXE)
+    login = start_login(client, standins, EXE)
+
+    assert at_creation.get(1) == {feature: standin.S_OK for feature in HARDENED}
+    # Still on, and an unrelated control the client never sets stays as Wine has it.
+    assert login.browser.features(HARDENED + [standin.FEATURE_SECURITYBAND]) == {
+        **{feature: standin.S_OK for feature in HARDENED}, standin.FEATURE_SECURITYBAND: standin.S_FALSE}
+
+    for version, url in [(3, "file:///C:/Windows/notepad.exe"), (3, "javascript:alert(1)"), (2, "")]:
+        reply = login.browser.new_window(url, version=version)
+        assert reply["cancelled"] is True, (version, url)
+        assert reply["sinks"] and all(hr == standin.S_OK for hr in reply["sinks"])
+    time.sleep(0.5)
+    assert login.process.returncode is None
+    client.finish(login.process)
 
 
 def test_keys_typed_into_the_page_arrive_there(client, standins):

@@ -115,10 +115,51 @@ protected:
     HWND BrowserWindow() const { return login->GetOleControlSite(IDC_LOGIN_BROWSER)->GetControlWindow(); }
     IUnknown* Player() const { return login->GetOleControlSite(IDC_LOGIN_FLASH)->GetControlUnknown(); }
 
-    Json Navigate(const std::wstring& url)
+    Json Navigate(const std::wstring& url, int frame = 0)
     {
         Json command = StandinClasses::Cmd("navigate");
         command.Set("url", std::string(url.begin(), url.end()));
+        command.Set("frame", frame);
+        return Standins().Result(Browser(), command);
+    }
+    std::string Location()
+    {
+        return Standins().Result(Browser(), StandinClasses::Cmd("state")).GetString("location");
+    }
+    // Until the page the dialog navigated to has loaded in the top-level
+    // browser (it completes by itself, posted).
+    void WaitForLoginPage()
+    {
+        const std::string page(manifest.loginPage.begin(), manifest.loginPage.end());
+        ASSERT_TRUE(ControlTestDialog::PumpUntil([&] { return Location() == page; }));
+    }
+    // The top-level browser goes to `url` and loads it, as a link the
+    // player follows would.
+    void LoadTopPage(const std::string& url)
+    {
+        Json manual = StandinClasses::Cmd("set");
+        manual.Set("auto_complete", false);
+        Standins().Result(Browser(), manual);
+        Json go = StandinClasses::Cmd("navigate");
+        go.Set("url", url);
+        ASSERT_FALSE(Standins().Result(Browser(), go).GetBool("cancelled", true));
+        Json complete = StandinClasses::Cmd("complete");
+        complete.Set("url", url);
+        Standins().Result(Browser(), complete);
+        ASSERT_EQ(Location(), url);
+    }
+    // A frame of the page loads `url`; returns its index.
+    int AddFrame(const std::string& url)
+    {
+        Json command = StandinClasses::Cmd("frame");
+        command.Set("url", url);
+        return static_cast<int>(Standins().Result(Browser(), command).GetNumber("frame"));
+    }
+    Json NewWindow(int version, const std::string& url)
+    {
+        Json command = StandinClasses::Cmd("newwindow");
+        command.Set("version", version);
+        command.Set("url", url);
         return Standins().Result(Browser(), command);
     }
     // A frame completing a document: DocumentComplete, synchronously.
@@ -304,6 +345,7 @@ TEST_F(LoginDlgTest, TheFactoryMakesTheChildTheCheckDecided)
 TEST_F(LoginDlgTest, ReloadMeRelaunchesWithReStartAndQuits)
 {
     ShowLogin();
+    WaitForLoginPage();
     const Json result = Navigate(L"app://reloadme");
     EXPECT_TRUE(result.GetBool("cancelled"));
     EXPECT_EQ(relaunches, std::vector<std::wstring>{RelaunchVerb::ReStart});
@@ -322,13 +364,16 @@ TEST_F(LoginDlgTest, LoadGameStoresTheAddressAndEndsTheModalBackground)
     const Case cases[] = {
         {L"app://loadgame/http://game.example.test/Main.swf?s=1", L"http://game.example.test/Main.swf?s=1"},
         {L"app://loadgame/", L""},
-        {L"app:xxloadgameYaddress", L"address"}, // read by position only
+        {L"app:xxloadgameYhttp://game.example.test/x.swf", L"http://game.example.test/x.swf"}, // by position
     };
     for (const Case& c : cases) {
         login = nullptr;
         CLoginBackgroundDlg& bg = MakeBackground(true);
         Json reply;
-        g_fromLoop = [&] { reply = Navigate(c.url); };
+        g_fromLoop = [&] {
+            WaitForLoginPage();
+            reply = Navigate(c.url);
+        };
         ::SetTimer(nullptr, 0, 50, RunFromLoop);
 
         const INT_PTR result = bg.DoModal();
@@ -341,6 +386,143 @@ TEST_F(LoginDlgTest, LoadGameStoresTheAddressAndEndsTheModalBackground)
         EXPECT_FALSE(TakeQuit(&code));
         background.reset();
     }
+}
+
+// The lines this process has written to the data folder's support log.
+std::vector<std::string> OwnLogEvents()
+{
+    const std::vector<unsigned char> bytes = testing_support::ReadAll(GetDataFolder() + L"support.log");
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string mark = "[" + std::to_string(::GetCurrentProcessId()) + "] ";
+    std::vector<std::string> events;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (const size_t at = line.find(mark); at != std::string::npos)
+            events.push_back(line.substr(at + mark.size()));
+        start = end + 2;
+    }
+    return events;
+}
+
+// Only the login page itself may end the login: an app: navigation of a
+// frame, or of the top-level browser once it shows another host's page, is
+// cancelled, does nothing and leaves one log line without addresses.
+TEST_F(LoginDlgTest, AppNavigationsActOnlyFromTheLoginPageItself)
+{
+    GetDataFolder(); // the log is written only where the folder exists
+    struct Case {
+        const char* name;
+        const char* topPage;   // loaded after the login page; null: it stays
+        const char* framePage; // null: the top-level browser navigates
+        bool acts;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the login page", nullptr, nullptr, true, nullptr},
+        {"the login host sent on to https", "https://login.example.test/page", nullptr, true, nullptr},
+        {"another page of the login host", "http://LOGIN.example.test/other?x=1", nullptr, true, nullptr},
+        {"a frame of the login host", nullptr, "http://login.example.test/frame", false,
+         "login: app: reloadme ignored, it came from a frame"},
+        {"an advertisement's frame", nullptr, "http://ads.example.test/banner", false,
+         "login: app: reloadme ignored, it came from a frame"},
+        {"another host's page", "http://evil.example.test/page", nullptr, false,
+         "login: app: reloadme ignored, the page is not on the login page's host"},
+        {"the login host on another port", "http://login.example.test:8080/page", nullptr, false,
+         "login: app: reloadme ignored, the page is not on the login page's host"},
+        {"a file", "file:///C:/login.example.test/page", nullptr, false,
+         "login: app: reloadme ignored, the page is not on the login page's host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunches.clear();
+        ShowLogin();
+        WaitForLoginPage();
+        if (c.topPage)
+            LoadTopPage(c.topPage);
+        const int frame = c.framePage ? AddFrame(c.framePage) : 0;
+        const size_t logged = OwnLogEvents().size();
+
+        const Json reply = Navigate(L"app://reloadme", frame);
+
+        EXPECT_TRUE(reply.GetBool("cancelled"));
+        int code = -1;
+        EXPECT_EQ(TakeQuit(&code), c.acts);
+        EXPECT_EQ(relaunches.size(), c.acts ? 1u : 0u);
+        const std::vector<std::string> events = OwnLogEvents();
+        const std::vector<std::string> added(events.begin() + static_cast<std::ptrdiff_t>(logged),
+                                             events.end());
+        EXPECT_EQ(added, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+        background.reset();
+    }
+}
+
+// A game address the login hands on is an absolute web address: anything
+// else keeps the login open and is logged.
+TEST_F(LoginDlgTest, GameAddressesOtherThanWebAddressesKeepTheLogin)
+{
+    GetDataFolder();
+    ShowLogin();
+    WaitForLoginPage();
+    const wchar_t* addresses[] = {
+        L"\\\\evil.example.test\\share\\x.swf",
+        L"file://evil.example.test/share/x.swf",
+        L"game/Main.swf",
+        L"javascript:alert(1)",
+        L"ftp://game.example.test/Main.swf",
+        L"http:\\\\evil.example.test\\share\\x.swf",
+    };
+    for (const wchar_t* address : addresses) {
+        const std::wstring text = address;
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const size_t logged = OwnLogEvents().size();
+        EXPECT_TRUE(Navigate(L"app://loadgame/" + text).GetBool("cancelled"));
+        EXPECT_TRUE(login->Result().gameAddress.empty());
+        const std::vector<std::string> events = OwnLogEvents();
+        ASSERT_EQ(events.size(), logged + 1);
+        EXPECT_EQ(events.back(),
+                  "login: app: loadgame ignored, the game address is not an http or https address");
+    }
+    EXPECT_TRUE(login->IsWindowVisible());
+    EXPECT_TRUE(background->IsWindowVisible());
+    int code = 0;
+    EXPECT_FALSE(TakeQuit(&code));
+}
+
+// No page opens a window of its own; a pop-up's web address goes to the
+// player's browser, and nothing else reaches the shell.
+TEST_F(LoginDlgTest, PopUpsAreCancelledAndOnlyWebAddressesReachTheShell)
+{
+    ShowLogin();
+    std::vector<std::wstring> opened;
+    login->m_openLink = [&](const std::wstring& link) { opened.push_back(link); };
+    struct Case {
+        int version;
+        const char* url;
+        bool opens;
+    };
+    const Case cases[] = {
+        {3, "http://www.example.test/news?id=1", true},
+        {3, "HTTPS://pay.example.test/", true},
+        {3, "file:///C:/Windows/notepad.exe", false},
+        {3, "\\\\evil.example.test\\share\\run.exe", false},
+        {3, "javascript:alert(1)", false},
+        {3, "mailto:support@example.test", false},
+        {3, "", false},
+        {2, "", false}, // NewWindow2 names no address
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        opened.clear();
+        const Json reply = NewWindow(c.version, c.url);
+        EXPECT_TRUE(reply.GetBool("cancelled"));
+        const std::wstring url(c.url, c.url + strlen(c.url));
+        EXPECT_EQ(opened, c.opens ? std::vector<std::wstring>{url} : std::vector<std::wstring>{});
+    }
+    EXPECT_TRUE(login->IsWindowVisible());
 }
 
 TEST_F(LoginDlgTest, SecondUserDataReplacesTheFirst)
