@@ -81,6 +81,8 @@ const CEventSinkMap* CUpdateDlg::GetEventSinkMap() const
 {
     static const CEventSinkMap map = {
         SinkEntry(IDC_UPDATE_BROWSER, BrowserEvent::DocumentComplete, &CUpdateDlg::OnDocumentComplete),
+        SinkEntry(IDC_UPDATE_BROWSER, BrowserEvent::NewWindow2, &CUpdateDlg::OnNewWindow2),
+        SinkEntry(IDC_UPDATE_BROWSER, BrowserEvent::NewWindow3, &CUpdateDlg::OnNewWindow3),
     };
     return &map;
 }

@@ -352,6 +352,23 @@ TEST_F(UpdateDialogTest, TheNoticePageShowsOnceAtItsRectangleAfterARealCompletio
     EXPECT_EQ(rect.right, 31);
 }
 
+// The notice page is a page like the login's: its pop-ups never open a
+// window; a web address goes to the player's browser.
+TEST_F(UpdateDialogTest, ThePagesPopUpsAreCancelled)
+{
+    TestUpdateDlg& dlg = Open();
+    std::vector<std::wstring> opened;
+    dlg.m_openLink = [&](const std::wstring& link) { opened.push_back(link); };
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
+    for (const int version : {3, 2}) {
+        Json command = StandinClasses::Cmd("newwindow");
+        command.Set("version", version);
+        command.Set("url", std::string("https://news.example.test/"));
+        EXPECT_TRUE(Standins().Result(browser, command).GetBool("cancelled")) << version;
+    }
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"https://news.example.test/"});
+}
+
 TEST_F(UpdateDialogTest, OtherCapitalsOfAboutBlankShowThePage)
 {
     m_manifest.noticePage = L"";
