@@ -13,9 +13,17 @@ std::wstring BuildDataFolderPath(const std::wstring& appData)
 {
     const std::wstring tail =
         L"\\Ostrabyte\\" + theIdentity.GetGameCode() + L'\\' + theIdentity.GetPublisher() + L'\\';
-    if (appData.size() + tail.size() > kMaxPathChars)
-        return tail;
+    if (!IsFullPath(appData) || appData.size() + tail.size() > kMaxPathChars)
+        return {};
     return appData + tail;
+}
+
+bool IsFullPath(const std::wstring& path)
+{
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    return drive || UncRootLength(path) > 2;
 }
 
 std::size_t UncRootLength(const std::wstring& path)
