@@ -219,7 +219,6 @@ def test_a_destination_that_cannot_be_written_fails_visibly(client, controls):
     assert not any("StartTempPathFile" in line for _, line in started_processes(first.output()))
 
 
-
 @pytest.mark.parametrize("case", ["other bytes in its place", "no manifest fetched, an earlier one matches"])
 def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_nothing(client, controls, case):
     """The copy the installed client handed over to checks its own file
@@ -229,7 +228,9 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
     installed = client.place(INSTALLED, old)
     if case == "other bytes in its place":
         serve_update(client)  # the manifest names this build
-        client.place(client.new_exe_win, client.exe_bytes + b"swapped in after the download was checked")
+        swapped = client.exe_bytes + b"swapped in after the download was checked"
+        client.place(client.new_exe_win, swapped)
+        reason = f"the copy's digest {hashlib.md5(swapped).hexdigest()} differs from the manifest's {client.digest}"
     else:
         client.place(client.new_exe_win)
         # Only the copy an earlier start left names it: nothing to check
@@ -237,6 +238,7 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
         # the copy beside it.
         client.version_txt.write_bytes(f"[update]\r\nexever={client.digest}\r\n".encode())
         client.server.set_fault(MANIFEST_PATH, "404")
+        reason = "no manifest was fetched to check the copy against"
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
     copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED))
@@ -252,3 +254,5 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
     assert failed_copies(copy.output()) == 0
     assert not any("StartNewVersion" in line for _, line in started_processes(copy.output()))
     assert len(client.manifest_requests()) == 1
+    log = (client.data_folder / "support.log").read_text()
+    assert "decision: no install, " + reason in log, log
