@@ -27,10 +27,19 @@ public:
                               KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS)
             return;
         m_key.Reset(root);
+        // Both keys the shell opens are made here: under a volatile key it
+        // could not make a lasting one itself, and would fall back to the
+        // machine's defaults.
+        const std::wstring explorer = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+        HKEY shellFolders = nullptr;
+        if (::RegCreateKeyExW(root, (explorer + L"Shell Folders").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &shellFolders, nullptr) != ERROR_SUCCESS)
+            return;
+        ::RegCloseKey(shellFolders);
         HKEY folders = nullptr;
-        if (::RegCreateKeyExW(
-                root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
-                nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &folders, nullptr) != ERROR_SUCCESS)
+        if (::RegCreateKeyExW(root, (explorer + L"User Shell Folders").c_str(), 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &folders,
+                              nullptr) != ERROR_SUCCESS)
             return;
         const std::wstring value = blocker + L"\\AppData\\Roaming";
         const LONG set = ::RegSetValueExW(folders, L"AppData", 0, REG_EXPAND_SZ,
