@@ -13,9 +13,10 @@ std::wstring BuildDataFolderPath(const std::wstring& appData)
 {
     const std::wstring tail =
         L"\\Ostrabyte\\" + theIdentity.GetGameCode() + L'\\' + theIdentity.GetPublisher() + L'\\';
-    if (!IsFullPath(appData) || appData.size() + tail.size() > kMaxPathChars)
+    const std::wstring folder = appData + tail;
+    if (appData.empty() || !IsFullPath(folder) || folder.size() > kMaxPathChars)
         return {};
-    return appData + tail;
+    return folder;
 }
 
 bool IsFullPath(const std::wstring& path)

@@ -10,7 +10,7 @@ std::wstring FolderOfPath(const std::wstring& path);
 // The data folder for an application-data folder: appData + the client's
 // tail ("\Ostrabyte\<game code>\<publisher>\"). The path must fit the
 // 259-character limit of the platform's path buffers. Empty when appData is
-// empty, not a full path, or too long for the whole to fit: there is then no
+// empty, the whole is not a full path, or it would not fit: there is then no
 // data folder, never one cut short or one resolved against whatever drive or
 // folder is current (a folder at the root of a drive is shared by all users).
 std::wstring BuildDataFolderPath(const std::wstring& appData);

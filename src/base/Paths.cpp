@@ -39,10 +39,10 @@ std::wstring GetRoamingAppDataFolder()
     if (SUCCEEDED(hr) && path)
         folder = path;
     ::CoTaskMemFree(path);
-    if (!IsFullPath(folder))
-        return {};
     while (!folder.empty() && folder.back() == L'\\')
         folder.pop_back();
+    if (!IsFullPath(folder + L'\\'))
+        return {};
     return folder;
 }
 

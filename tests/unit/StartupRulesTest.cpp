@@ -220,6 +220,7 @@ TEST(PathText, DataFolderPath)
         {L"D:\\Users\\A\\AppData\\Roaming", L"D:\\Users\\A\\AppData\\Roaming" + tail},
         {L"\\\\server\\profiles\\A", L"\\\\server\\profiles\\A" + tail},
         {L"C:\\" + fits, L"C:\\" + fits + tail}, // exactly the longest path
+        {L"D:", L"D:" + tail},                   // a profile folder at the root of a drive
         // No folder of this user's: no data folder at all, never one shared
         // by every user of the drive or one cut short.
         {L"", L""},
