@@ -8,6 +8,7 @@
 #include "app/DesktopShortcut.h"
 #include "base/ClientIdentity.h"
 #include "base/InstalledPath.h"
+#include "base/Language.h"
 #include "base/PathText.h"
 #include "base/Paths.h"
 #include "base/RandomQuery.h"
@@ -15,6 +16,7 @@
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "base/TextCodec.h"
+#include "framework/MessageBox.h"
 #include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
 #include "update/SelfInstall.h"
@@ -24,45 +26,62 @@
 namespace {
 
 // Gathers what the decision needs; the digest is read only for a plain start
-// with a version to compare, and the registry only for a two-item relaunch.
+// with a version to compare, or for a copy about to install itself, whose
+// own file stays held from its digest to the end of the install; the
+// registry only for a two-item relaunch.
 StartFacts GatherFacts(const std::vector<std::wstring>& items, const std::wstring& modulePath,
-                       const std::wstring& dataFolder, const std::wstring& exever)
+                       const std::wstring& dataFolder, const std::wstring& exever, bool manifestFetched,
+                       std::optional<HeldDigest>& ownFile)
 {
     StartFacts facts;
     facts.itemCount = items.size();
     facts.runningFolder = FolderOfPath(modulePath);
     facts.dataFolder = dataFolder;
     facts.exever = exever;
+    facts.manifestFetched = manifestFetched;
     if (items.size() <= 1) {
         if (!exever.empty())
             facts.digest = ReadExecutableDigest(modulePath);
     } else {
         facts.copyTarget = ChooseCopyTarget(items, items.size() == 2 ? ReadInstalledPath() : std::wstring());
+        if (!dataFolder.empty() && ClassifyStart(facts.itemCount, facts.runningFolder, dataFolder) ==
+                                       StartKind::RelaunchAndInstall) {
+            ownFile = HoldAndDigest(modulePath);
+            if (ownFile)
+                facts.digest = ownFile->digest;
+        }
     }
     return facts;
 }
 
 // Logs and applies the decision; true when the login follows. A copy that
-// installs itself over its target quits after the install, so its window
-// never shows.
-bool ApplyStartDecision(const StartFacts& facts, const std::wstring& modulePath)
+// installs itself over its target, or refuses to, quits afterwards, so its
+// window never shows. The copy's own file is let go once the install is
+// over.
+bool ApplyStartDecision(const StartFacts& facts, const std::wstring& modulePath,
+                        std::optional<HeldDigest>& ownFile)
 {
     const StartDecision decision = DecideStart(facts);
     SupportLog(DescribeStartDecision(facts, decision));
     switch (decision.action) {
     case StartAction::ShowLogin:
-        return true;
+        break;
     case StartAction::OfferUpdate:
         return false;
     case StartAction::InstallOverTarget:
         InstallSelf(modulePath, decision.installTarget);
-        return true;
+        break;
+    case StartAction::RefuseInstall:
+        RefuseSelfInstall();
+        break;
     }
+    ownFile.reset();
     return true;
 }
 
 // The data folder, created when missing, with the start's first log line
-// (written once the folder exists, so a first start has it too).
+// (written once the folder exists, so a first start has it too). Empty when
+// there is no per-user folder for it.
 std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
 {
     std::wstring dataFolder = GetDataFolder();
@@ -70,18 +89,24 @@ std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
     return dataFolder;
 }
 
-// The manifest download and what the decision needs from it.
+// The manifest download and what the decision needs from it. Without a data
+// folder nothing is fetched: there is nowhere to keep it, and no update can
+// be downloaded either.
 CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
                                        const std::wstring& dataFolder)
 {
-    const std::wstring address =
-        BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
-    const std::wstring localManifest = dataFolder + L"version.txt";
-    // A failed download leaves the copy of an earlier start to be read.
-    FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);
     CStartupCheck::Gathered gathered;
-    gathered.manifest = ReadManifest(localManifest);
-    gathered.facts = GatherFacts(items, modulePath, dataFolder, gathered.manifest.version);
+    bool fetched = false;
+    if (!dataFolder.empty()) {
+        const std::wstring address =
+            BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
+        const std::wstring localManifest = dataFolder + L"version.txt";
+        // A failed download leaves the copy of an earlier start to be read.
+        fetched = FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);
+        gathered.manifest = ReadManifest(localManifest);
+    }
+    gathered.facts =
+        GatherFacts(items, modulePath, dataFolder, gathered.manifest.version, fetched, gathered.ownFile);
     return gathered;
 }
 
@@ -134,7 +159,10 @@ const StartOutcome& CStartupCheck::Finish()
         CreateDesktopShortcut(m_modulePath);
     if (!m_gathered)
         m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items));
-    const bool goToLogin = ApplyStartDecision(m_gathered->facts, m_modulePath);
+    // Told here, on the UI thread: the workers never show a window.
+    if (m_gathered->facts.dataFolder.empty())
+        AfxMessageBox(theLanguage.GetText(TextId::NoDataFolder), MB_OK | MB_ICONWARNING);
+    const bool goToLogin = ApplyStartDecision(m_gathered->facts, m_modulePath, m_gathered->ownFile);
     m_outcome = StartOutcome{goToLogin, LimitLinks(m_gathered->manifest)};
     return *m_outcome;
 }

@@ -9,6 +9,7 @@
 #include "framework/WorkerThread.h"
 #include "base/Manifest.h"
 #include "update/StartDecision.h"
+#include "update/UpdateCheck.h"
 
 // What the check hands on, as one value: which child the login background
 // carries, and the manifest the child reads its links from.
@@ -44,6 +45,9 @@ public:
     struct Gathered {
         Manifest manifest;
         StartFacts facts;
+        // A copy about to install itself: its own file, held from its digest
+        // until the install is over.
+        std::optional<HeldDigest> ownFile;
     };
 
 private:

@@ -84,6 +84,8 @@ CLanguage::CLanguage()
         L"the network is busy. please clean te cached and re-open it\uFF01",
         L"Strathvane is still running, are you sure you want to quit?",
         L"Games client update failed, please go to the official website to download the best version!",
+        L"Your user profile's application data folder could not be found. The game client cannot update "
+        L"itself until it can be found.",
     };
     for (int i = 0; i < kTextCount; ++i)
         m_texts[i] = kTexts[i];

@@ -1,4 +1,4 @@
-// The client's 46 user-interface texts. Immutable after static initialisation.
+// The client's 47 user-interface texts. Immutable after static initialisation.
 #pragma once
 #include <array>
 #include <string>
@@ -52,11 +52,12 @@ enum class TextId : int {
     NetworkBusy = 43,
     StillRunningQuestion = 44,
     UpdateFailed = 45,
+    NoDataFolder = 46, // the user's application data folder cannot be found
 };
 
 class CLanguage {
 public:
-    static constexpr int kTextCount = 46;
+    static constexpr int kTextCount = 47;
 
     CLanguage();
     virtual ~CLanguage();

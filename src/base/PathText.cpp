@@ -13,9 +13,18 @@ std::wstring BuildDataFolderPath(const std::wstring& appData)
 {
     const std::wstring tail =
         L"\\Ostrabyte\\" + theIdentity.GetGameCode() + L'\\' + theIdentity.GetPublisher() + L'\\';
-    if (appData.size() + tail.size() > kMaxPathChars)
-        return tail;
-    return appData + tail;
+    const std::wstring folder = appData + tail;
+    if (appData.empty() || !IsFullPath(folder) || folder.size() > kMaxPathChars)
+        return {};
+    return folder;
+}
+
+bool IsFullPath(const std::wstring& path)
+{
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    return drive || UncRootLength(path) > 2;
 }
 
 std::size_t UncRootLength(const std::wstring& path)

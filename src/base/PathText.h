@@ -9,10 +9,16 @@ std::wstring FolderOfPath(const std::wstring& path);
 
 // The data folder for an application-data folder: appData + the client's
 // tail ("\Ostrabyte\<game code>\<publisher>\"). The path must fit the
-// 259-character limit of the platform's path buffers; when appData is empty
-// or the whole would not fit, the result is the tail alone, as when the
-// application-data folder cannot be found, so a path is never cut short.
+// 259-character limit of the platform's path buffers. Empty when appData is
+// empty, the whole is not a full path, or it would not fit: there is then no
+// data folder, never one cut short or one resolved against whatever drive or
+// folder is current (a folder at the root of a drive is shared by all users).
 std::wstring BuildDataFolderPath(const std::wstring& appData);
+
+// Whether `path` names a place by itself: a drive letter, a colon and a
+// backslash, or a UNC root (\\server\share). Relative and drive-relative
+// paths ("a\b", "\a", "C:a") depend on the current folder or drive.
+bool IsFullPath(const std::wstring& path);
 
 // How many leading characters of a UNC path (\\server\share\) are its
 // root, which no folder creation may touch; 0 for any other path.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <knownfolders.h>
 
 #include "base/PathText.h"
 
@@ -28,30 +29,34 @@ std::wstring GetSpecialFolderPath(int csidl)
 
 } // namespace
 
+std::wstring GetRoamingAppDataFolder()
+{
+    // This user's own folder or none: nothing here may fall back to a
+    // folder that other users can write.
+    PWSTR path = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &path);
+    std::wstring folder;
+    if (SUCCEEDED(hr) && path)
+        folder = path;
+    ::CoTaskMemFree(path);
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    if (!IsFullPath(folder + L'\\'))
+        return {};
+    return folder;
+}
+
 std::wstring GetDataFolder()
 {
     const std::wstring path = GetDataFolderPath();
-    CreateFolderChain(path);
+    if (!path.empty())
+        CreateFolderChain(path);
     return path;
 }
 
 std::wstring GetDataFolderPath()
 {
-    return AbsoluteDataFolder(BuildDataFolderPath(GetSpecialFolderPath(CSIDL_APPDATA)));
-}
-
-std::wstring AbsoluteDataFolder(const std::wstring& built)
-{
-    // Only the rootless fallback ("\Ostrabyte\...") needs resolving: it
-    // names a folder on the current drive, and the copy started from there
-    // sees that drive in its own path.
-    if (built.empty() || built[0] != L'\\' || (built.size() > 1 && built[1] == L'\\'))
-        return built;
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD length = ::GetFullPathNameW(built.c_str(), MAX_PATH, buffer, nullptr);
-    if (length == 0 || length >= MAX_PATH)
-        return built;
-    return std::wstring(buffer, length);
+    return BuildDataFolderPath(GetRoamingAppDataFolder());
 }
 
 int CreateFolderChain(const std::wstring& path)

@@ -2,19 +2,20 @@
 #pragma once
 #include <string>
 
+// The user's roaming application-data folder, from the known-folder API
+// (made when missing, as the shell does), without a trailing backslash.
+// Empty when this user has none: never a folder that other users share.
+std::wstring GetRoamingAppDataFolder();
+
 // The per-user data folder (application data + "\Ostrabyte\quellstone\Kestrune\"),
-// created on the way. Always ends in a backslash.
+// created on the way; ends in a backslash. Empty when there is no per-user
+// folder to put it in: the client then keeps no files at all.
 std::wstring GetDataFolder();
 
 // The same path, creating nothing: for writers that must not bring the
-// folder back (the support log after the cache cleaner deleted it).
+// folder back (the support log after the cache cleaner deleted it). Empty
+// as above.
 std::wstring GetDataFolderPath();
-
-// A data folder built without an application-data folder starts with a
-// backslash; it is resolved against the current drive so that it names the
-// same place as the path of a program started from it. Others are returned
-// unchanged.
-std::wstring AbsoluteDataFolder(const std::wstring& built);
 
 // Creates every missing folder level of `path` (levels end at backslashes).
 // 0 when every level exists or was made; -1 at the first level that cannot

@@ -81,6 +81,10 @@ CSupportLogFile::CSupportLogFile(std::wstring folder, std::uint64_t limit)
 
 bool CSupportLogFile::Append(std::wstring_view event) const noexcept
 {
+    // Without a data folder there is no log: an empty folder would put the
+    // file in whatever folder is current.
+    if (m_folder.empty())
+        return false;
     try {
         const std::string line = FormatSupportLogLine(Now(), ::GetCurrentProcessId(), event);
         const std::wstring path = LogPath();

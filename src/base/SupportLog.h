@@ -11,7 +11,8 @@
 #include "base/SupportLogLine.h"
 
 // Appends `event` to the log in the data folder when that folder exists; it
-// is never created for the log's sake. Any thread; failures are silent.
+// is never created for the log's sake, and without a data folder nothing is
+// logged. Any thread; failures are silent.
 void SupportLog(std::wstring_view event) noexcept;
 
 // The log of one folder.
@@ -20,7 +21,8 @@ public:
     // `folder` ends in a backslash.
     explicit CSupportLogFile(std::wstring folder, std::uint64_t limit = kSupportLogLimit);
 
-    // True when the whole line was written.
+    // True when the whole line was written; false at once for an empty
+    // folder.
     bool Append(std::wstring_view event) const noexcept;
 
     std::wstring LogPath() const { return m_folder + kSupportLogName; }

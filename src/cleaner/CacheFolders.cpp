@@ -1,29 +1,15 @@
 #include "cleaner/CacheFolders.h"
 
-#include <windows.h>
-#include <shlobj.h>
-
 #include "base/ClientIdentity.h"
+#include "base/Paths.h"
 #include "cleaner/CleanRules.h"
 #include "cleaner/FolderTree.h"
 
 std::wstring GetAppDataFolder()
 {
-    IMalloc* malloc = nullptr;
-    if (FAILED(::SHGetMalloc(&malloc)) || !malloc)
-        return {};
-    std::wstring folder;
-    LPITEMIDLIST location = nullptr;
-    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, &location)) && location) {
-        wchar_t buffer[MAX_PATH] = {};
-        if (::SHGetPathFromIDListW(location, buffer))
-            folder = buffer;
-        malloc->Free(location);
-    }
-    malloc->Release();
-    if (!folder.empty() && folder.back() == L'\\')
-        folder.pop_back();
-    return folder;
+    // The same folder the data folder is made in, so the game folder the
+    // cleaner deletes is the one that holds it.
+    return GetRoamingAppDataFolder();
 }
 
 void ClearFlashCache(const std::wstring& appDataFolder)

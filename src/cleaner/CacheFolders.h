@@ -5,7 +5,7 @@
 #include <string>
 
 // The user's roaming application-data folder without a trailing backslash;
-// empty when the shell cannot tell.
+// empty when this user has none (see GetRoamingAppDataFolder).
 std::wstring GetAppDataFolder();
 
 // Deletes the Flash shared objects and then the game folder under

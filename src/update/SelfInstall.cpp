@@ -31,3 +31,9 @@ bool InstallSelf(const std::wstring& source, const std::wstring& target)
     ::PostQuitMessage(0);
     return false;
 }
+
+void RefuseSelfInstall()
+{
+    AfxMessageBox(theLanguage.GetText(TextId::UpdateFailed), MB_OK);
+    ::PostQuitMessage(0);
+}

@@ -8,3 +8,8 @@
 // the update-failed message. Either way a quit request follows.
 // Returns true when the copy succeeded.
 bool InstallSelf(const std::wstring& source, const std::wstring& target);
+
+// What a copy that is not the announced version does instead: installs
+// nothing, shows the update-failed message, then a quit request follows.
+// The installed executable is left as it was.
+void RefuseSelfInstall();

@@ -3,8 +3,24 @@
 #include "base/RelaunchCommandLine.h"
 #include "update/ManifestRules.h"
 
+namespace {
+
+// The copy in the data folder installs itself only as the version a fresh
+// manifest names: anyone who can write that folder could have put it there.
+bool CopyIsTheFetchedVersion(const StartFacts& facts)
+{
+    return facts.manifestFetched && facts.digest && !facts.exever.empty() &&
+           SameDigest(*facts.digest, facts.exever);
+}
+
+} // namespace
+
 StartDecision DecideStart(const StartFacts& facts)
 {
+    // Without a data folder no manifest was fetched and no copy can be in
+    // it: the login, with nothing to update or install.
+    if (facts.dataFolder.empty())
+        return {StartAction::ShowLogin, {}};
     switch (ClassifyStart(facts.itemCount, facts.runningFolder, facts.dataFolder)) {
     case StartKind::PlainStart:
         // An executable that cannot be read for its digest gets no update offer.
@@ -12,6 +28,8 @@ StartDecision DecideStart(const StartFacts& facts)
             return {StartAction::OfferUpdate, {}};
         return {StartAction::ShowLogin, {}};
     case StartKind::RelaunchAndInstall:
+        if (!CopyIsTheFetchedVersion(facts))
+            return {StartAction::RefuseInstall, {}};
         return {StartAction::InstallOverTarget, facts.copyTarget};
     case StartKind::Relaunch:
         break;
@@ -30,9 +48,20 @@ std::wstring DescribeStartDecision(const StartFacts& facts, const StartDecision&
             return L"decision: install, but there is no target to install over";
         return facts.itemCount == 2 ? L"decision: install over the installed path from the registry"
                                     : L"decision: install over the path on the command line";
+    case StartAction::RefuseInstall:
+        if (!facts.manifestFetched)
+            return L"decision: no install, no manifest was fetched to check the copy against";
+        if (!facts.digest)
+            return L"decision: no install, the copy could not be read for its digest";
+        if (facts.exever.empty())
+            return L"decision: no install, the manifest names no version";
+        return L"decision: no install, the copy's digest " + *facts.digest +
+               L" differs from the manifest's " + facts.exever;
     case StartAction::ShowLogin:
         break;
     }
+    if (facts.dataFolder.empty())
+        return L"decision: login, there is no data folder";
     if (facts.itemCount > 1)
         return L"decision: login, relaunched";
     if (facts.exever.empty())

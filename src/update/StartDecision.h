@@ -9,17 +9,24 @@
 struct StartFacts {
     std::size_t itemCount = 1;  // command-line items, the program's own path included
     std::wstring runningFolder; // folder of the running executable, with a trailing backslash
-    std::wstring dataFolder;    // the data folder, with a trailing backslash
+    std::wstring dataFolder;    // the data folder, with a trailing backslash; empty: there is none
     std::wstring copyTarget;    // where a copy from the data folder installs itself
     std::wstring exever;        // the manifest's version
     // The running executable's digest; none when it could not be read.
     std::optional<std::wstring> digest;
+    // The manifest came from the server in this start, not from the copy
+    // an earlier start left in the data folder.
+    bool manifestFetched = false;
 };
 
 enum class StartAction {
-    ShowLogin,        // no update due, or a relaunch
-    OfferUpdate,      // a plain start whose digest differs from the manifest's version
-    InstallOverTarget // a relaunched copy in the data folder: install, relaunch the target, quit
+    ShowLogin,         // no update due, or a relaunch
+    OfferUpdate,       // a plain start whose digest differs from the manifest's version
+    InstallOverTarget, // a relaunched copy in the data folder: install, relaunch the target, quit
+    // A relaunched copy in the data folder that is not the version of a
+    // manifest fetched in this start, or cannot be checked: install
+    // nothing, tell the player, quit.
+    RefuseInstall
 };
 
 struct StartDecision {

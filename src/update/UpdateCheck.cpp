@@ -17,6 +17,19 @@ std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path)
     }
 }
 
+std::optional<HeldDigest> HoldAndDigest(const std::wstring& path)
+{
+    try {
+        // Reading shared, writing and deleting denied (CFile shares nothing
+        // else with shareDenyWrite).
+        HeldDigest held{CFile(path, CFile::modeRead | CFile::shareDenyWrite), {}};
+        held.digest = CMD5Checksum::GetFileMD5(held.file);
+        return held;
+    } catch (const CFileException&) {
+        return std::nullopt;
+    }
+}
+
 std::wstring ProgressMoviePath()
 {
     wchar_t folder[MAX_PATH] = {};

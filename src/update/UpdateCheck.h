@@ -4,9 +4,24 @@
 #include <optional>
 #include <string>
 
+#include "framework/File.h"
+
 // The MD5 digest of the executable at `path` (32 lower-case hexadecimal
 // characters), or none when it cannot be read.
 std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path);
+
+// A file's digest with the handle it was read through. The handle shares
+// reading only: while it is open nobody can write, replace, rename or delete
+// the file, so a start or copy by path gets the bytes that were checked.
+// Close it (or let it go) once the start or copy has returned.
+struct HeldDigest {
+    CFile file;
+    std::wstring digest;
+};
+
+// Opens `path` that way and digests it; none when it cannot be opened (held
+// open for writing elsewhere, say) or read.
+std::optional<HeldDigest> HoldAndDigest(const std::wstring& path);
 
 // Where the progress movie is written and played from: "ProgressBar.swf" in
 // the temporary folder. Empty when the temporary folder cannot be had (the

@@ -33,6 +33,15 @@ constexpr wchar_t kPlayerKey[] = L"SOFTWARE\\Classes\\ShockwaveFlash.ShockwaveFl
 constexpr COLORREF kLabelText = RGB(212, 190, 141);
 constexpr COLORREF kLabelBack = RGB(17, 13, 10);
 
+// Without a data folder there is nowhere to download to: an empty path,
+// which no file can be created at, rather than one in the current folder.
+std::wstring DownloadPathIn(const std::wstring& dataFolder)
+{
+    if (dataFolder.empty())
+        return {};
+    return dataFolder + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe";
+}
+
 void MoveControl(HWND control, RectId id)
 {
     const LayoutRect r = thePosition.GetRect(id);
@@ -48,7 +57,7 @@ CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
                         IDC_UPDATE_MINIMIZE, IDC_UPDATE_CLOSE},
                        RectId::UpdateBrowser),
       m_manifest(manifest),
-      m_strExePath(GetDataFolder() + theIdentity.GetPublisher() + theIdentity.GetGameCode() + L".exe"),
+      m_strExePath(DownloadPathIn(GetDataFolder())),
       m_strMoviePath(ProgressMoviePath())
 {
     // A movie that cannot be written is not fatal: the download runs without it.
@@ -225,17 +234,27 @@ void CUpdateDlg::HandOver()
     // An empty version counts as a mismatch here: an unchecked download
     // must never take over.
     const std::wstring& version = m_manifest.version;
-    const std::optional<std::wstring> digest = ReadExecutableDigest(m_strExePath);
-    if (!digest || version.empty() || !SameDigest(*digest, version)) {
-        SupportLog(digest ? L"download: digest " + *digest + L" differs from " + version + L", file deleted"
-                          : L"download: the file could not be read for its digest, deleted");
+    std::optional<HeldDigest> held = HoldAndDigest(m_strExePath);
+    if (!held || version.empty() || !SameDigest(held->digest, version)) {
+        SupportLog(held
+                       ? L"download: digest " + held->digest + L" differs from " + version + L", file deleted"
+                       : L"download: the file could not be read for its digest, deleted");
+        held.reset();
         ::DeleteFileW(m_strExePath.c_str());
         ShowFailure(TextId::UpdateFailed);
         return;
     }
-    SupportLog(L"download: digest matches " + *digest);
-    StartRelaunch(m_strExePath, RelaunchVerb::StartTempPathFile, GetModulePath());
+    SupportLog(L"download: digest matches " + held->digest);
+    // Started while the checked file is still held, so that nobody can put
+    // other bytes in its place between the check and the start.
+    StartDownloadedCopy(m_strExePath);
+    held.reset();
     ::PostQuitMessage(0);
+}
+
+void CUpdateDlg::StartDownloadedCopy(const std::wstring& path)
+{
+    StartRelaunch(path, RelaunchVerb::StartTempPathFile, GetModulePath());
 }
 
 void CUpdateDlg::ShowFailure(TextId message)

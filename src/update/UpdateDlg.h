@@ -55,7 +55,7 @@ public:
     void OnDownloadEnd(const DownloadEnd& end);
 
     // Where the new executable is downloaded to and started from: the data
-    // folder + publisher + game code + ".exe".
+    // folder + publisher + game code + ".exe"; empty without a data folder.
     const std::wstring& DownloadPath() const { return m_strExePath; }
 
     CShockwaveFlash m_flash;
@@ -67,6 +67,9 @@ protected:
     // Starts a worker for `job`; the seam tests replace to hold the
     // download back.
     virtual void StartDownload(const DownloadJob& job);
+    // Starts the checked download with the relaunch line; called while the
+    // file is held open. The seam tests replace to look at the file then.
+    virtual void StartDownloadedCopy(const std::wstring& path);
     DownloadJob MakeDownloadJob() const;
 
 private:

@@ -174,6 +174,13 @@ def unescape_debugstr(text: str) -> str:
     return "".join(out)
 
 
+def box_texts(trace: str) -> list[str]:
+    """The text of every message box in a trace with Wine's "msgbox"
+    channel on (trace+msgbox), in order."""
+    return [unescape_debugstr(line.split("MSGBOX_OnInit ", 1)[1].strip())
+            for line in trace.splitlines() if ":msgbox:MSGBOX_OnInit " in line]
+
+
 _CREATE_PROCESS = re.compile(
     r'CreateProcessInternalW app (L"(?:[^"\\]|\\.)*"|\S+) cmdline (L"(?:[^"\\]|\\.)*"|\S+)')
 

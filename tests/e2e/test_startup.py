@@ -3,13 +3,15 @@ update decision, the self-install of a downloaded version and the desktop
 shortcut. Each client ends when the harness closes the login window it
 opens after the check (Client.run, Client.finish)."""
 
+import contextlib
 import os
 import subprocess
 import re
 
 import pytest
 
-from harness import leave_through_boxes, relaunch_command_line, started_processes
+from harness import (BOX_TITLE, box_texts, leave_through_boxes, press, relaunch_command_line, started_processes,
+                     visible_windows, wait_for_box)
 from update_server import MANIFEST_PATH
 
 GAMES = r"C:\Games\Strathvane"
@@ -120,8 +122,9 @@ def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
 def test_downloaded_version_installs_itself_over_the_installed_client_and_starts_it(client, items):
     client.place(INSTALLED, OLDER_BUILD)
     client.place(client.new_exe_win)
-    # Another version on the server: neither instance may take the update path.
-    client.serve_manifest(exever=one_character_off(client.digest))
+    # The copy's own version on the server: the copy checks itself against
+    # it before it installs itself.
+    client.serve_manifest(exever=client.digest)
 
     if items == "relaunch command line":
         first = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED),
@@ -257,3 +260,58 @@ def test_every_delay_loaded_function_starts_at_its_loading_thunk(build_dir):
         if not text_start <= slot < text_start + text_size:
             wrong.append(f"{name}: {slot:#x}")
     assert wrong == []
+
+
+USER_SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+NO_DATA_FOLDER = ("Your user profile's application data folder could not be found. "
+                  "The game client cannot update itself until it can be found.")
+
+
+@contextlib.contextmanager
+def application_data_at(client, windows_path: str):
+    """Points the user's application-data folder (the value the shell reads
+    it from) at windows_path for the block, and puts the prefix's own value
+    back after it."""
+    code, output = client.prefix.run_tool("reg", "query", USER_SHELL_FOLDERS, "/v", "AppData")
+    found = re.search(r"^\s*AppData\s+(REG_\w+)\s+(.*?)\s*$", output, re.M)
+    assert code == 0 and found, f"cannot read the application-data folder's value: {output!r}"
+    kind, value = found.groups()
+
+    def put(kind: str, data: str) -> None:
+        code, output = client.prefix.run_tool("reg", "add", USER_SHELL_FOLDERS, "/v", "AppData", "/t", kind,
+                                              "/d", data, "/f")
+        assert code == 0, f"reg add failed: {output}"
+
+    put("REG_EXPAND_SZ", windows_path)
+    try:
+        yield
+    finally:
+        put(kind, value)
+
+
+def test_without_a_per_user_folder_the_player_is_told_once_and_the_login_follows_with_nothing_kept(client):
+    client.place(EXE)
+    client.serve_manifest(exever=one_character_off(client.digest), loginweb=client.server.url("/login.html"))
+    # A file where the profile's folder would be: no folder can be made there.
+    client.place(r"C:\tarnwick-no-profile", b"a file, not a folder")
+    client.env = {**os.environ, "WINEDEBUG": "-all,trace+msgbox"}
+
+    with application_data_at(client, r"C:\tarnwick-no-profile\AppData\Roaming"):
+        process = client.start(EXE)
+        box = wait_for_box(timeout=90)
+        assert box, "the player was not told"
+        press(box, "Return")
+        # Then the login, as without a manifest: no update was offered.
+        client.finish(process)
+        assert not visible_windows(BOX_TITLE)
+
+    assert box_texts(process.output()) == [NO_DATA_FOLDER]
+    assert client.manifest_requests() == []
+    assert not client.progress_movie.exists()
+    # Nothing kept anywhere: not in the usual folder, not at the root of the
+    # drive where every user may write, not beside the client.
+    assert not client.data_folder.exists()
+    assert not client.prefix.to_unix(r"C:\Ostrabyte").exists()
+    assert not (client.prefix.to_unix(GAMES) / "support.log").exists()
+    # The desktop is a folder of its own: the shortcut is refreshed as ever.
+    assert client.shortcut_link().target == EXE

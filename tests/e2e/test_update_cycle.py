@@ -13,8 +13,9 @@ from pathlib import Path
 
 import pytest
 
-from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, press, relaunch_command_line, started_processes,
-                     unescape_debugstr, visible_windows, wait_for_box)
+from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, box_texts, press, relaunch_command_line,
+                     started_processes, visible_windows, wait_for_box)
+from update_server import MANIFEST_PATH
 
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
 EXE_PATH = PUBLISHED_EXE_PATH
@@ -38,11 +39,6 @@ UPDATE_FAILED = "Games client update failed, please go to the official website t
 
 def failed_copies(output: str) -> int:
     return sum(1 for line in output.splitlines() if "Unable to open dest" in line and "Tarnwick.exe" in line)
-
-
-def box_texts(output: str) -> list[str]:
-    return [unescape_debugstr(line.split("MSGBOX_OnInit ", 1)[1].strip())
-            for line in output.splitlines() if ":msgbox:MSGBOX_OnInit " in line]
 
 
 def answer(box: str, key: str, title: str = BOX_TITLE) -> None:
@@ -222,3 +218,41 @@ def test_a_destination_that_cannot_be_written_fails_visibly(client, controls):
     assert installed.read_bytes() == old
     assert not any("StartTempPathFile" in line for _, line in started_processes(first.output()))
 
+
+@pytest.mark.parametrize("case", ["other bytes in its place", "no manifest fetched, an earlier one matches"])
+def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_nothing(client, controls, case):
+    """The copy the installed client handed over to checks its own file
+    against the manifest it fetches itself: whoever can write the data folder
+    between the two starts cannot get other bytes installed."""
+    old = an_older_build(client)
+    installed = client.place(INSTALLED, old)
+    if case == "other bytes in its place":
+        serve_update(client)  # the manifest names this build
+        swapped = client.exe_bytes + b"swapped in after the download was checked"
+        client.place(client.new_exe_win, swapped)
+        reason = f"the copy's digest {hashlib.md5(swapped).hexdigest()} differs from the manifest's {client.digest}"
+    else:
+        client.place(client.new_exe_win)
+        # Only the copy an earlier start left names it: nothing to check
+        # against, since a file in the data folder is no more trusted than
+        # the copy beside it.
+        client.version_txt.write_bytes(f"[update]\r\nexever={client.digest}\r\n".encode())
+        client.server.set_fault(MANIFEST_PATH, "404")
+        reason = "no manifest was fetched to check the copy against"
+    client.env = {**os.environ, "WINEDEBUG": TRACES}
+
+    copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED))
+    title = Path(NEW_EXE_NAME).stem
+    box = wait_for_box(title=title, timeout=90)
+    assert box, "the player was not told"
+    answer(box, "Return", title=title)
+    copy.wait(30)
+    client.wait_for_clients_to_end()
+
+    assert box_texts(copy.output()) == [UPDATE_FAILED]
+    assert installed.read_bytes() == old
+    assert failed_copies(copy.output()) == 0
+    assert not any("StartNewVersion" in line for _, line in started_processes(copy.output()))
+    assert len(client.manifest_requests()) == 1
+    log = (client.data_folder / "support.log").read_text()
+    assert "decision: no install, " + reason in log, log

@@ -12,6 +12,7 @@
 
 #include "CacheTree.h"
 #include "TestFolders.h"
+#include "UnreachableAppData.h"
 #include "base/PathText.h"
 #include "base/SupportLog.h"
 #include "cleaner/CacheFolders.h"
@@ -22,6 +23,7 @@ using namespace cache_tree;
 using testing_support::Exists;
 using testing_support::Narrow;
 using testing_support::ScratchFolder;
+using testing_support::UnreachableAppData;
 
 namespace {
 
@@ -173,6 +175,14 @@ TEST(CacheFolders, UnknownOrMissingApplicationDataFolderDeletesNothing)
 
     ClearFlashCache(L"");
     ClearFlashCache(current / L"missing");
+    {
+        // The cleaner's own lookup for a user without the folder.
+        ScratchFolder scratch(L"noappdata");
+        const UnreachableAppData unreachable(scratch);
+        EXPECT_TRUE(unreachable.Active());
+        EXPECT_EQ(GetAppDataFolder(), L"");
+        ClearFlashCache(GetAppDataFolder());
+    }
 
     ::SetCurrentDirectoryW(previous);
     for (const std::wstring& file : PlantedTree::TargetFiles())

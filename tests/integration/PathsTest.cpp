@@ -4,8 +4,9 @@
 
 #include "base/PathText.h"
 #include "base/Paths.h"
-#include "base/RelaunchCommandLine.h"
+#include "base/SupportLog.h"
 #include "TestFolders.h"
+#include "UnreachableAppData.h"
 
 using namespace testing_support;
 
@@ -17,7 +18,8 @@ TEST(Paths, DataFolderIsCreatedUnderApplicationData)
     const std::wstring tail = L"\\Ostrabyte\\quellstone\\Kestrune\\";
     ASSERT_GT(folder.size(), tail.size());
     EXPECT_EQ(folder.substr(folder.size() - tail.size()), tail);
-    EXPECT_EQ(folder[1], L':') << Narrow(folder); // under a real drive, not the bare tail
+    EXPECT_EQ(folder.substr(0, folder.size() - tail.size()), GetRoamingAppDataFolder());
+    EXPECT_EQ(folder[1], L':') << Narrow(folder); // under a real drive
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -47,7 +49,7 @@ TEST(Paths, CreateFolderChainStopsAtALevelThatCannotBeMade)
 
 TEST(Paths, CreateFolderChainFromTheRootOfTheDrive)
 {
-    // The form the data folder takes when application data cannot be found.
+    // A path that starts at the root of the current drive.
     wchar_t current[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, current);
     const std::wstring name = L"tarnwick-root-" + std::to_wstring(::GetCurrentProcessId());
@@ -68,19 +70,33 @@ TEST(Paths, CreateFolderChainSkipsTheRootOfAUncPath)
     EXPECT_TRUE(Exists(scratch / L"unc\\level"));
 }
 
-TEST(Paths, ARootlessDataFolderStillRecognisesACopyStartedFromIt)
+TEST(Paths, WithoutAPerUserFolderThereIsNoDataFolderAndNothingIsWritten)
 {
-    // Without an application-data folder the data folder is the tail alone;
-    // a program started from it sees the drive in its own path.
-    const std::wstring folder = AbsoluteDataFolder(BuildDataFolderPath(L""));
-    wchar_t current[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, current);
-    EXPECT_EQ(folder, std::wstring(current, 2) + L"\\Ostrabyte\\quellstone\\Kestrune\\");
-    EXPECT_EQ(ClassifyStart(3, FolderOfPath(folder + L"Kestrunequellstone.exe"), folder),
-              StartKind::RelaunchAndInstall);
-    // Folders that are already absolute stay as they are.
-    EXPECT_EQ(AbsoluteDataFolder(L"D:\\a\\"), L"D:\\a\\");
-    EXPECT_EQ(AbsoluteDataFolder(L"\\\\server\\share\\a\\"), L"\\\\server\\share\\a\\");
+    ScratchFolder scratch(L"noappdata");
+    ScratchFolder current(L"current");
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.Path().c_str()));
+    const std::wstring driveRoot = current.Path().substr(0, 2) + L"\\Ostrabyte";
+    const bool rootHadOne = Exists(driveRoot);
+    {
+        UnreachableAppData unreachable(scratch);
+        ASSERT_TRUE(unreachable.Active());
+
+        EXPECT_EQ(GetRoamingAppDataFolder(), L"");
+        EXPECT_EQ(GetDataFolderPath(), L"");
+        EXPECT_EQ(GetDataFolder(), L"");
+        // The first line of this process: its log has no folder to go to.
+        SupportLog(L"start: a line with nowhere to go");
+        EXPECT_FALSE(CSupportLogFile(GetDataFolderPath()).Append(L"an event"));
+    }
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_FALSE(Exists(current / L"Ostrabyte"));
+    EXPECT_FALSE(Exists(current / L"support.log"));
+    EXPECT_EQ(Exists(driveRoot), rootHadOne) << "a folder at the root of the drive, shared by every user";
+
+    // With the override gone the user's own folder is back.
+    EXPECT_NE(GetDataFolderPath(), L"");
 }
 
 TEST(Paths, CreateFolderChainRefusesOverlongPaths)

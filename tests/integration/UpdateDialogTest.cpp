@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,9 @@ public:
 
     bool runDownloads = false;
     std::vector<DownloadJob> jobs;
+    // Called when the checked download is about to be started, with its
+    // path; the start follows.
+    std::function<void(const std::wstring&)> beforeStart;
 
 protected:
     void StartDownload(const DownloadJob& job) override
@@ -172,6 +176,12 @@ protected:
         jobs.push_back(job);
         if (runDownloads)
             CUpdateDlg::StartDownload(job);
+    }
+    void StartDownloadedCopy(const std::wstring& path) override
+    {
+        if (beforeStart)
+            beforeStart(path);
+        CUpdateDlg::StartDownloadedCopy(path);
     }
 };
 
@@ -467,6 +477,43 @@ TEST_F(UpdateDialogTest, AVerifiedDownloadIsStartedWithTheRelaunchLineEvenWhenTh
     ::Sleep(300);
     EXPECT_FALSE(Exists(dlg.DownloadPath() + L".log"));
     EXPECT_FALSE(TakeQuitRequest());
+}
+
+TEST_F(UpdateDialogTest, TheCheckedDownloadCannotBeSwappedBeforeItIsStarted)
+{
+    // Another program that can write the data folder tries, at the last
+    // moment before the start, to put its own bytes where the checked
+    // file is.
+    TestUpdateDlg& dlg = Open();
+    Publish("flashGotoAndPlay");
+    const std::string recorder = Recorder();
+    WriteAll(dlg.DownloadPath(), recorder);
+    m_manifest.version = DigestOf(recorder);
+    const std::wstring planted = dlg.DownloadPath() + L".planted";
+    WriteAll(planted, "MZ another program");
+    std::vector<std::string> swapped;
+    dlg.beforeStart = [&](const std::wstring& path) {
+        if (::MoveFileExW(planted.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+            swapped.push_back("moved over");
+        if (::CopyFileW(planted.c_str(), path.c_str(), FALSE))
+            swapped.push_back("copied over");
+        if (::DeleteFileW(path.c_str()))
+            swapped.push_back("deleted");
+        if (::MoveFileExW(path.c_str(), (path + L".aside").c_str(), 0))
+            swapped.push_back("renamed away");
+    };
+
+    dlg.OnDownloadProgress({L"99.0 KB/S", L"  99.0 KB / 99.0 KB", 100});
+
+    EXPECT_TRUE(swapped.empty()) << swapped.front();
+    EXPECT_TRUE(TakeQuitRequest());
+    // The checked program is what started.
+    ASSERT_TRUE(WaitForFile(dlg.DownloadPath() + L".log"));
+    EXPECT_EQ(RecordedItems(dlg.DownloadPath() + L".log"),
+              (std::vector<std::wstring>{L"Norvale1.0", L"StartTempPathFile", GetModulePath()}));
+    EXPECT_EQ(ReadText(dlg.DownloadPath()), recorder);
+    ::DeleteFileW(planted.c_str());
+    ::DeleteFileW((dlg.DownloadPath() + L".aside").c_str());
 }
 
 TEST_F(UpdateDialogTest, AFileOfAnotherDigestIsDeletedAndNeverStarted)

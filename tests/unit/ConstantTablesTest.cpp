@@ -35,6 +35,8 @@ TEST(ConstantTables, NamedTextsSayWhatTheirNamesSay)
         {TextId::StillRunningQuestion, L"Strathvane is still running, are you sure you want to quit?"},
         {TextId::UpdateFailed,
          L"Games client update failed, please go to the official website to download the best version!"},
+        {TextId::NoDataFolder, L"Your user profile's application data folder could not be found. The game "
+                               L"client cannot update itself until it can be found."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(theLanguage.GetText(c.id), c.text) << "text " << static_cast<int>(c.id);

@@ -99,29 +99,85 @@ TEST(StartDecision, ByCommandLineShapeFolderAndDigest)
     const std::wstring digest = L"0cc175b9c0f1b6a831c399e269772661";
     const std::wstring other = L"0cc175b9c0f1b6a831c399e269772662";
     const std::wstring target = L"C:\\Games\\Tarnwick.exe";
+    constexpr bool fetched = true;
+    constexpr bool earlierCopy = false; // the manifest an earlier start left
     struct Case {
         const char* name;
         std::size_t items;
         std::wstring folder;
         std::wstring exever;
         std::optional<std::wstring> digest;
+        bool manifestFetched;
         StartAction action;
     };
     const Case cases[] = {
-        {"current version", 1, games, digest, digest, StartAction::ShowLogin},
-        {"no version", 1, games, L"", digest, StartAction::ShowLogin},
-        {"other version", 1, games, other, digest, StartAction::OfferUpdate},
-        {"unreadable executable", 1, games, other, std::nullopt, StartAction::ShowLogin},
-        {"plain start in the data folder", 1, data, other, digest, StartAction::OfferUpdate},
-        {"relaunch, other version", 3, games, other, std::nullopt, StartAction::ShowLogin},
-        {"relaunch from the data folder", 3, data, other, std::nullopt, StartAction::InstallOverTarget},
-        {"one extra item from the data folder", 2, data, L"", std::nullopt, StartAction::InstallOverTarget},
+        {"current version", 1, games, digest, digest, fetched, StartAction::ShowLogin},
+        {"no version", 1, games, L"", digest, fetched, StartAction::ShowLogin},
+        {"other version", 1, games, other, digest, fetched, StartAction::OfferUpdate},
+        {"other version in an earlier copy", 1, games, other, digest, earlierCopy, StartAction::OfferUpdate},
+        {"unreadable executable", 1, games, other, std::nullopt, fetched, StartAction::ShowLogin},
+        {"plain start in the data folder", 1, data, other, digest, fetched, StartAction::OfferUpdate},
+        {"relaunch, other version", 3, games, other, std::nullopt, fetched, StartAction::ShowLogin},
+        // The copy in the data folder installs itself only as the fetched version.
+        {"copy of the fetched version", 3, data, digest, digest, fetched, StartAction::InstallOverTarget},
+        {"copy, version in other capitals", 3, data, L"0CC175B9C0F1B6A831C399E269772661", digest, fetched,
+         StartAction::InstallOverTarget},
+        {"one extra item, fetched version", 2, data, digest, digest, fetched, StartAction::InstallOverTarget},
+        {"copy of another version", 3, data, other, digest, fetched, StartAction::RefuseInstall},
+        {"one extra item, another version", 2, data, other, digest, fetched, StartAction::RefuseInstall},
+        {"copy unreadable", 3, data, digest, std::nullopt, fetched, StartAction::RefuseInstall},
+        {"manifest without a version", 3, data, L"", digest, fetched, StartAction::RefuseInstall},
+        {"only an earlier manifest", 3, data, digest, digest, earlierCopy, StartAction::RefuseInstall},
     };
     for (const Case& c : cases) {
-        const StartDecision decision = DecideStart({c.items, c.folder, data, target, c.exever, c.digest});
+        const StartDecision decision =
+            DecideStart({c.items, c.folder, data, target, c.exever, c.digest, c.manifestFetched});
         EXPECT_EQ(decision.action, c.action) << c.name;
         EXPECT_EQ(decision.installTarget, c.action == StartAction::InstallOverTarget ? target : L"")
             << c.name;
+    }
+}
+
+TEST(StartDecision, WithoutADataFolderOnlyTheLogin)
+{
+    // No per-user folder: nothing was fetched, and a copy never counts as
+    // being in the data folder, wherever it runs from (an empty folder
+    // would otherwise match nothing, or, resolved, the current folder).
+    const std::wstring digest = L"0cc175b9c0f1b6a831c399e269772661";
+    const std::wstring other = L"0cc175b9c0f1b6a831c399e269772662";
+    for (const std::size_t items : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        for (const wchar_t* folder : {L"C:\\Games\\", L"\\", L""}) {
+            const StartFacts facts{items, folder, L"", L"C:\\Games\\Tarnwick.exe", other, digest, true};
+            const StartDecision decision = DecideStart(facts);
+            EXPECT_EQ(decision.action, StartAction::ShowLogin) << items << " items";
+            EXPECT_TRUE(decision.installTarget.empty());
+        }
+    }
+}
+
+TEST(StartDecision, ARefusedInstallSaysWhyWithoutPaths)
+{
+    const std::wstring data = L"C:\\users\\a\\AppData\\Roaming\\Ostrabyte\\quellstone\\Kestrune\\";
+    const std::wstring digest = L"0cc175b9c0f1b6a831c399e269772661";
+    const std::wstring other = L"0cc175b9c0f1b6a831c399e269772662";
+    struct Case {
+        std::wstring exever;
+        std::optional<std::wstring> digest;
+        bool fetched;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {other, digest, true,
+         L"decision: no install, the copy's digest " + digest + L" differs from the manifest's " + other},
+        {digest, std::nullopt, true, L"decision: no install, the copy could not be read for its digest"},
+        {L"", digest, true, L"decision: no install, the manifest names no version"},
+        {digest, digest, false, L"decision: no install, no manifest was fetched to check the copy against"},
+    };
+    for (const Case& c : cases) {
+        const StartFacts facts{3, data, data, L"C:\\Games\\Tarnwick.exe", c.exever, c.digest, c.fetched};
+        const StartDecision decision = DecideStart(facts);
+        ASSERT_EQ(decision.action, StartAction::RefuseInstall);
+        EXPECT_EQ(DescribeStartDecision(facts, decision), c.text);
     }
 }
 
@@ -154,15 +210,36 @@ TEST(PathText, FolderOfPath)
 
 TEST(PathText, DataFolderPath)
 {
-    EXPECT_EQ(BuildDataFolderPath(L"D:\\Users\\A\\AppData\\Roaming"),
-              L"D:\\Users\\A\\AppData\\Roaming\\Ostrabyte\\quellstone\\Kestrune\\");
-    // The lookup failed: only the tail, starting with a backslash.
-    EXPECT_EQ(BuildDataFolderPath(L""), L"\\Ostrabyte\\quellstone\\Kestrune\\");
-
     const std::wstring tail = L"\\Ostrabyte\\quellstone\\Kestrune\\";
-    const std::wstring fits(kMaxPathChars - tail.size(), L'a');
-    EXPECT_EQ(BuildDataFolderPath(fits), fits + tail);
-    EXPECT_EQ(BuildDataFolderPath(fits + L"a"), tail); // never cut short
+    const std::wstring fits(kMaxPathChars - tail.size() - 3, L'a');
+    struct Case {
+        std::wstring appData;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"D:\\Users\\A\\AppData\\Roaming", L"D:\\Users\\A\\AppData\\Roaming" + tail},
+        {L"\\\\server\\profiles\\A", L"\\\\server\\profiles\\A" + tail},
+        {L"C:\\" + fits, L"C:\\" + fits + tail}, // exactly the longest path
+        {L"D:", L"D:" + tail},                   // a profile folder at the root of a drive
+        // No folder of this user's: no data folder at all, never one shared
+        // by every user of the drive or one cut short.
+        {L"", L""},
+        {L"C:\\" + fits + L"a", L""},
+        {L"\\Users\\A", L""}, // the root of whatever drive is current
+        {L"C:Users\\A", L""}, // the current folder of drive C:
+        {L"Users\\A", L""},   // the current folder
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildDataFolderPath(c.appData), c.expected)
+            << std::string(c.appData.begin(), c.appData.end());
+}
+
+TEST(PathText, FullPaths)
+{
+    for (const wchar_t* path : {L"C:\\", L"c:\\x", L"Z:\\a\\b", L"\\\\server\\share", L"\\\\?\\C:\\x"})
+        EXPECT_TRUE(IsFullPath(path)) << std::wstring(path).size();
+    for (const wchar_t* path : {L"", L"C:", L"C:x", L"\\x", L"\\", L"\\\\", L"x\\y", L"1:\\x"})
+        EXPECT_FALSE(IsFullPath(path)) << std::wstring(path).size();
 }
 
 TEST(RandomQuery, FormatAndRange)
