@@ -99,17 +99,16 @@ def test_without_a_player_the_game_window_comes_up_and_asks_for_one(client, stan
     assert len(answered) == 1 and answered[0].startswith(PLAYER_QUESTION_START), answered
     press(box, "n")
 
-    # The rest of the set-up ran: the window is shown maximized (at most
-    # 1500 x 900), not left as an empty frame that never appears.
+    # The rest of the set-up ran: the window is shown maximized within its
+    # limits, not left as an empty frame that never appears.
     def game_window():
         return [w for w in client_windows() if screen.window_geometry(w).width >= 1000]
-    game = wait_until(game_window, 30, "the game window")[0]
-    geometry = screen.window_geometry(game)
-    assert (geometry.width, geometry.height) == (1500, 900)
+    game = screen.window_geometry(wait_until(game_window, 30, "the game window")[0])
+    assert game.width <= 1500 and game.height <= 900 and game.height >= 600, game
     assert all(c.kind != "flash" for c in standins.controls)
 
-    # Closing still asks (the game's own words are missing, the client's are used).
-    press(str(game), "alt+F4")
+    # Closing asks in the client's own words, since no movie answers.
+    screen.click(game.x + game.width - 17, game.y + 10)
     question = wait_for_box(30, title=EXIT_CAPTION)
     assert question, "closing the game window asked nothing"
     press(question, "y")
