@@ -99,16 +99,17 @@ def test_without_a_player_the_game_window_comes_up_and_asks_for_one(client, stan
     assert len(answered) == 1 and answered[0].startswith(PLAYER_QUESTION_START), answered
     press(box, "n")
 
-    # The rest of the set-up ran: the window is shown maximized within its
-    # limits, not left as an empty frame that never appears.
+    # The rest of the set-up ran: the window is shown maximized, not left
+    # as an empty frame that never appears (its limits are test_game's).
     def game_window():
         return [w for w in client_windows() if screen.window_geometry(w).width >= 1000]
-    game = screen.window_geometry(wait_until(game_window, 30, "the game window")[0])
-    assert game.width <= 1500 and game.height <= 900 and game.height >= 600, game
+    window = wait_until(game_window, 30, "the game window")[0]
+    assert screen.window_geometry(window).height >= 600, screen.window_geometry(window)
     assert all(c.kind != "flash" for c in standins.controls)
 
-    # Closing asks in the client's own words, since no movie answers.
-    screen.click(game.x + game.width - 17, game.y + 10)
+    # Closing asks in the client's own words, since no movie answers (the
+    # window manager's close comes to the window as the system menu's).
+    press(str(window), "alt+F4")
     question = wait_for_box(30, title=EXIT_CAPTION)
     assert question, "closing the game window asked nothing"
     press(question, "y")
