@@ -211,7 +211,14 @@ std::string GotoRequest(const std::string& percent)
            "</string></arguments></invoke>";
 }
 
-TEST(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQuits)
+// The check creates a player: COM is started as the client starts it.
+class UpdateDialogPlayerCheck : public ::testing::Test {
+protected:
+    void SetUp() override { ::OleInitialize(nullptr); }
+    void TearDown() override { ::OleUninitialize(); }
+};
+
+TEST_F(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQuits)
 {
     if (PlayerCanBeCreated())
         GTEST_SKIP() << "the prefix has a player registered";
@@ -240,7 +247,7 @@ TEST(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQui
 
 // The player's class is there without the ProgID key under HKLM that was
 // once looked for: a player that can be created counts.
-TEST(UpdateDialogPlayerCheck, APlayerThatCanBeCreatedIsNotAskedAbout)
+TEST_F(UpdateDialogPlayerCheck, APlayerThatCanBeCreatedIsNotAskedAbout)
 {
     StandinClasses classes;
     ASSERT_TRUE(classes.Ready());
