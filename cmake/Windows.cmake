@@ -144,6 +144,12 @@ if(TARNWICK_BUILD_TESTS)
   set_target_properties(planted_library PROPERTIES PREFIX "")
   target_link_options(planted_library PRIVATE -static -static-libgcc)
 
+  # A control library that refuses the player's class (the private player's tests).
+  add_library(refusing_class_library SHARED ${CMAKE_SOURCE_DIR}/tests/support/library/refusing_class_library.cpp
+              ${CMAKE_SOURCE_DIR}/tests/support/library/refusing_class_library.def)
+  set_target_properties(refusing_class_library PROPERTIES PREFIX "")
+  target_link_options(refusing_class_library PRIVATE -static -static-libgcc)
+
   # The HTTPS end-to-end tests run the same client with an https update
   # server: only its constants are compiled again, for that origin.
   if(TLS_TEST_UPDATE_SERVER_ORIGIN)

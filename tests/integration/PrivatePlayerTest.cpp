@@ -49,12 +49,15 @@ TEST_F(PrivatePlayerTest, OnlyALibraryServingThePlayersClassIsTaken)
     } cases[] = {
         {"the stand-in player", StandinLibrary(), true},
         {"a library without DllGetClassObject", planted, false},
+        {"a library refusing the player's class", ModuleFolder() + L"\\refusing_class_library.dll", false},
         {"no file", ModuleFolder() + L"\\no such player.ocx", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ComPtr<IClassFactory> factory = LoadPlayerClass(c.path);
         ASSERT_EQ(factory.Get() != nullptr, c.player);
+        // Only a player stays loaded.
+        EXPECT_EQ(::GetModuleHandleW(c.path.c_str()) != nullptr, c.player);
         if (factory) {
             ComPtr<IUnknown> player;
             EXPECT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, IID_IUnknown, player.PutVoid()));
