@@ -127,6 +127,7 @@ def test_without_a_browser_the_login_says_why_and_the_client_ends(client, withou
     press(box, "Return")
     assert process.wait(60) == 0
     assert box_texts(process.output()) == [NO_BROWSER]
+    assert "login: the web browser control could not be created" in support_log(client)
     assert not screen.find_windows(LOGIN_WINDOW_TITLE)
 
 
