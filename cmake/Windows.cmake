@@ -79,6 +79,16 @@ target_link_options(Tarnwick PRIVATE -municode -mwindows)
 #   cmake --build --preset windows-x86 --target installer
 # A 32-bit setup around the 32-bit client, a 64-bit one around the x86_64 client.
 find_program(MAKENSIS makensis)
+# A Flash player the publisher ships beside the client (installed as
+# Flash.ocx; the client uses it before any registered player). None by default.
+set(PRIVATE_PLAYER_FILE "" CACHE FILEPATH "Flash player control the setup installs beside the client as Flash.ocx")
+set(TARNWICK_SETUP_PLAYER)
+if(PRIVATE_PLAYER_FILE)
+  if(NOT EXISTS "${PRIVATE_PLAYER_FILE}")
+    message(FATAL_ERROR "PRIVATE_PLAYER_FILE names no file: ${PRIVATE_PLAYER_FILE}")
+  endif()
+  set(TARNWICK_SETUP_PLAYER "-DPLAYER_FILE=${PRIVATE_PLAYER_FILE}")
+endif()
 if(MAKENSIS)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(TARNWICK_SETUP_TARGET amd64-unicode)
@@ -88,8 +98,9 @@ if(MAKENSIS)
   set(TARNWICK_SETUP ${CMAKE_BINARY_DIR}/TarnwickSetup.exe)
   add_custom_command(OUTPUT ${TARNWICK_SETUP}
     COMMAND ${MAKENSIS} -V2 -DTARGET=${TARNWICK_SETUP_TARGET} -DCLIENT_EXE=$<TARGET_FILE:Tarnwick>
-            -DOUTFILE=${TARNWICK_SETUP} -DVERSION=${TARNWICK_FILE_VERSION} ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
-    DEPENDS Tarnwick ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
+            -DOUTFILE=${TARNWICK_SETUP} -DVERSION=${TARNWICK_FILE_VERSION} ${TARNWICK_SETUP_PLAYER}
+            ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
+    DEPENDS Tarnwick ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi ${PRIVATE_PLAYER_FILE}
     COMMENT "Building the setup program (${TARNWICK_SETUP_TARGET})")
   add_custom_target(installer DEPENDS ${TARNWICK_SETUP})
 else()
@@ -132,6 +143,12 @@ if(TARNWICK_BUILD_TESTS)
   add_library(planted_library SHARED ${CMAKE_SOURCE_DIR}/tests/support/library/planted_library.cpp)
   set_target_properties(planted_library PROPERTIES PREFIX "")
   target_link_options(planted_library PRIVATE -static -static-libgcc)
+
+  # A control library that refuses the player's class (the private player's tests).
+  add_library(refusing_class_library SHARED ${CMAKE_SOURCE_DIR}/tests/support/library/refusing_class_library.cpp
+              ${CMAKE_SOURCE_DIR}/tests/support/library/refusing_class_library.def)
+  set_target_properties(refusing_class_library PROPERTIES PREFIX "")
+  target_link_options(refusing_class_library PRIVATE -static -static-libgcc)
 
   # The HTTPS end-to-end tests run the same client with an https update
   # server: only its constants are compiled again, for that origin.

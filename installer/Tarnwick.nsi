@@ -3,7 +3,11 @@
 ; and HKEY_CURRENT_USER.
 ;
 ;   makensis -DCLIENT_EXE=<built Tarnwick.exe> -DOUTFILE=<setup to write>
-;            -DVERSION=<a.b.c.d> [-DTARGET=x86-unicode|amd64-unicode] Tarnwick.nsi
+;            -DVERSION=<a.b.c.d> [-DTARGET=x86-unicode|amd64-unicode]
+;            [-DPLAYER_FILE=<Flash player control>] Tarnwick.nsi
+;
+; With PLAYER_FILE the setup also installs that file beside the client as
+; Flash.ocx, which the client then uses before any registered player.
 ;
 ; The shipped setup is the 32-bit one (x86-unicode) around the 32-bit client;
 ; the same script builds a 64-bit setup around the x86_64 client.
@@ -32,6 +36,7 @@ SetCompressor /SOLID lzma
 !define COMPANY "Ostrabyte"
 !define EXE_NAME "Tarnwick.exe"
 !define UNINSTALLER "uninstall.exe"
+!define PLAYER_NAME "Flash.ocx"
 ; The client reads its installed path from here when a downloaded version
 ; installs itself over it.
 !define CLIENT_KEY "Software\Ostrabyte"
@@ -93,6 +98,9 @@ Section "Client" SecClient
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${CLIENT_EXE}"
+!ifdef PLAYER_FILE
+  File "/oname=${PLAYER_NAME}" "${PLAYER_FILE}"
+!endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   WriteRegStr HKCU "${CLIENT_KEY}" "${CLIENT_VALUE}" "$INSTDIR\${EXE_NAME}"
@@ -115,6 +123,9 @@ SectionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\${EXE_NAME}"
+!ifdef PLAYER_FILE
+  Delete "$INSTDIR\${PLAYER_NAME}"
+!endif
   Delete "$INSTDIR\${UNINSTALLER}"
   ; Only if empty: the player may have chosen a folder that holds more.
   RMDir "$INSTDIR"

@@ -523,8 +523,8 @@ def register(prefix_env=None, dll_path=None, flash=True, browser=True, progid=Tr
     environment with WINEPREFIX; None: os.environ) under HKLM\\Software\\Classes,
     the only place Wine 8's COM looks. Wine's own WebBrowser (ieframe.dll) is
     remembered and comes back with unregister(). progid: also the player's
-    ProgID key "ShockwaveFlash.ShockwaveFlash.10" (the client's check for an
-    installed player); False removes it."""
+    ProgID key "ShockwaveFlash.ShockwaveFlash.10" (the client itself finds a
+    player by creating one); False removes it."""
     env = dict(os.environ if prefix_env is None else prefix_env)
     if dll_path is None:
         dll_path = os.path.join(env["TARNWICK_BUILD"], "standins", "tarnwick_standins.dll")

@@ -11,6 +11,8 @@
 #include "base/LoginResult.h"
 #include "base/Relaunch.h"
 #include "controls/BrowserFeatures.h"
+#include "controls/PrivatePlayer.h"
+#include "framework/ControlClassSource.h"
 #include "game/GameWindow.h"
 
 CTarnwickApp theApp;
@@ -52,6 +54,8 @@ void CTarnwickApp::StartLibraries()
     CWinApp::InitInstance();
 
     ::CoInitialize(nullptr);
+    // Every player comes from a Flash.ocx beside the executable when there is one.
+    AfxSetControlClassSource(PrivateControlClass);
     // Before the login or update dialog creates the first browser.
     HardenBrowserFeatures();
 

@@ -1,4 +1,4 @@
-// The client's 47 user-interface texts. Immutable after static initialisation.
+// The client's user-interface texts. Immutable after static initialisation.
 #pragma once
 #include <array>
 #include <string>
@@ -52,12 +52,13 @@ enum class TextId : int {
     NetworkBusy = 43,
     StillRunningQuestion = 44,
     UpdateFailed = 45,
-    NoDataFolder = 46, // the user's application data folder cannot be found
+    NoDataFolder = 46,   // the user's application data folder cannot be found
+    BrowserMissing = 47, // the login page cannot be shown without a browser
 };
 
 class CLanguage {
 public:
-    static constexpr int kTextCount = 47;
+    static constexpr int kTextCount = 48;
 
     CLanguage();
     virtual ~CLanguage();

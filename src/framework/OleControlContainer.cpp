@@ -1,5 +1,6 @@
 #include "framework/OleControlContainer.h"
 
+#include "framework/ControlClassSource.h"
 #include "framework/WinApp.h"
 
 COleControlContainer::~COleControlContainer()
@@ -76,9 +77,11 @@ bool COleControlContainer::ReplacePlaceholder(HWND placeholder, CWnd* target, co
     ::MapWindowPoints(nullptr, m_hDialog, reinterpret_cast<POINT*>(&rect), 2);
 
     COleControlSite* site = nullptr;
-    if (SUCCEEDED(::CLSIDFromString(classId.data(), &clsid)))
-        site =
-            COleControlSite::Create(m_hDialog, id, clsid, rect, (style & WS_VISIBLE) != 0, parsed.properties);
+    if (SUCCEEDED(::CLSIDFromString(classId.data(), &clsid))) {
+        const ComPtr<IClassFactory> factory = AfxGetControlClass(clsid);
+        site = COleControlSite::Create(m_hDialog, id, clsid, rect, (style & WS_VISIBLE) != 0,
+                                       parsed.properties, factory.Get());
+    }
     if (!site) {
         ::ShowWindow(placeholder, SW_HIDE);
         return false;

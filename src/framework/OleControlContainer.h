@@ -12,7 +12,9 @@
 // When the dialog is created, before OnInitDialog, every placeholder is
 // replaced by its control at the same rectangle, identifier and z-order,
 // visible when the placeholder had WS_VISIBLE, and the dialog's event sink
-// map is connected. A placeholder whose control cannot be created stays,
+// map is connected. Each control's class comes from the application's class
+// source when it names one (ControlClassSource.h), else from the registry.
+// A placeholder whose control cannot be created stays,
 // hidden. When the dialog's window is destroyed every control is closed.
 #pragma once
 #include <windows.h>

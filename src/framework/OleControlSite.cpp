@@ -1,5 +1,6 @@
 #include "framework/OleControlSite.h"
 
+#include "framework/ControlClassSource.h"
 #include "framework/DispatchCall.h"
 #include "framework/ErrorReport.h"
 #include "framework/OleControlWnd.h"
@@ -23,10 +24,11 @@ SIZEL PixelsToHimetric(int width, int height)
 } // namespace
 
 COleControlSite* COleControlSite::Create(HWND dialog, UINT id, const CLSID& clsid, const RECT& rect,
-                                         bool visible, const std::vector<Property>& properties)
+                                         bool visible, const std::vector<Property>& properties,
+                                         IClassFactory* factory)
 {
     auto* site = new COleControlSite(dialog, id, rect);
-    if (FAILED(site->CreateControl(clsid, visible, properties))) {
+    if (FAILED(site->CreateControl(clsid, factory, visible, properties))) {
         site->Close();
         site->Release();
         return nullptr;
@@ -43,10 +45,10 @@ COleControlSite::COleControlSite(HWND dialog, UINT id, const RECT& rect)
 
 COleControlSite::~COleControlSite() = default;
 
-HRESULT COleControlSite::CreateControl(const CLSID& clsid, bool visible,
+HRESULT COleControlSite::CreateControl(const CLSID& clsid, IClassFactory* factory, bool visible,
                                        const std::vector<Property>& properties)
 {
-    HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, m_control.PutVoid());
+    HRESULT hr = AfxCreateControlObject(clsid, factory, m_control);
     if (FAILED(hr))
         return hr;
     hr = m_control.As(IID_IOleObject, m_oleObject);

@@ -35,10 +35,11 @@ public:
     };
 
     // Creates the control `clsid` as child `id` of `dialog` at `rect`
-    // (dialog client coordinates) and activates it in place. Null when the
-    // control cannot be created or activated.
+    // (dialog client coordinates) and activates it in place. The object
+    // comes from `factory` when one is given and makes it, else from the
+    // registered class. Null when the control cannot be created or activated.
     static COleControlSite* Create(HWND dialog, UINT id, const CLSID& clsid, const RECT& rect, bool visible,
-                                   const std::vector<Property>& properties);
+                                   const std::vector<Property>& properties, IClassFactory* factory = nullptr);
 
     HRESULT QueryInterface(REFIID iid, void** out);
     ULONG AddRef();
@@ -80,7 +81,8 @@ public:
 private:
     COleControlSite(HWND dialog, UINT id, const RECT& rect);
     ~COleControlSite();
-    HRESULT CreateControl(const CLSID& clsid, bool visible, const std::vector<Property>& properties);
+    HRESULT CreateControl(const CLSID& clsid, IClassFactory* factory, bool visible,
+                          const std::vector<Property>& properties);
     void SetExtentFromRect();
 
     template <typename I>

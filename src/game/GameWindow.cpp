@@ -14,6 +14,7 @@
 #include "controls/MovieRequest.h"
 #include "controls/PlayerPrompt.h"
 #include "framework/DispatchException.h"
+#include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "game/GameMessages.h"
@@ -58,7 +59,13 @@ BOOL CGameWindow::OnInitDialog()
     CTitleBarFrame::OnInitDialog();
     DoDataExchange();
 
-    m_flash.LoadMovie(0, m_strGameUrl);
+    // Without a player the load fails; the window still comes up, and the
+    // version check below asks for one instead of leaving an empty frame.
+    try {
+        m_flash.LoadMovie(0, m_strGameUrl);
+    } catch (const CDispatchException&) {
+        AfxReportCurrentException();
+    }
     // The movie sets the title ("SetTitleText").
     SetWindowTextW(L"");
     CheckPlayerVersion();
@@ -77,9 +84,13 @@ BOOL CGameWindow::OnInitDialog()
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(SW_SHOWMAXIMIZED);
 
-    m_flash.SetBackgroundColor(0);
-    m_flash.SetBGColor(L"000000");
-    m_flash.SetVariable(L"$AllowScriptAccess", L"*");
+    try {
+        m_flash.SetBackgroundColor(0);
+        m_flash.SetBGColor(L"000000");
+        m_flash.SetVariable(L"$AllowScriptAccess", L"*");
+    } catch (const CDispatchException&) {
+        AfxReportCurrentException();
+    }
 
     ::SetFocus(m_flash.GetSafeHwnd());
     // The focus is set: the dialog manager must not move it.

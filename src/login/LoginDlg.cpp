@@ -3,11 +3,13 @@
 #include "login/LoginDlg.h"
 
 #include "base/Addresses.h"
+#include "base/Language.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "controls/EventIds.h"
 #include "framework/DispatchException.h"
+#include "framework/MessageBox.h"
 #include "framework/Variant.h"
 #include "login/AppNavigation.h"
 #include "resource.h"
@@ -54,6 +56,15 @@ BOOL CLoginDlg::OnInitDialog()
 {
     CStripPageDialog::OnInitDialog();
     DoDataExchange();
+
+    // Without the browser the login cannot happen: say why and end, rather
+    // than show an empty window.
+    if (!m_browser.GetControlUnknown()) {
+        SupportLog(L"login: the web browser control could not be created");
+        AfxMessageBox(theLanguage.GetText(TextId::BrowserMissing), MB_OK | MB_ICONERROR);
+        ::PostQuitMessage(0);
+        return TRUE;
+    }
 
     SetUpStrip();
     // The login page link is used as the manifest gives it.

@@ -7,7 +7,6 @@
 
 #include "base/Addresses.h"
 #include "base/ClientIdentity.h"
-#include "base/Handle.h"
 #include "base/Paths.h"
 #include "base/Position.h"
 #include "base/RandomQuery.h"
@@ -19,6 +18,7 @@
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
 #include "controls/PlayerPrompt.h"
+#include "controls/PrivatePlayer.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/Variant.h"
@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr wchar_t kPlayerKey[] = L"SOFTWARE\\Classes\\ShockwaveFlash.ShockwaveFlash.10";
 constexpr COLORREF kLabelText = RGB(212, 190, 141);
 constexpr COLORREF kLabelBack = RGB(17, 13, 10);
 
@@ -76,12 +75,10 @@ CUpdateDlg::~CUpdateDlg()
 
 bool CUpdateDlg::CheckFlashPlayer(const std::function<void(const std::wstring&)>& openPage)
 {
-    CRegKey key;
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlayerKey, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
-        key.Reset(opened);
+    // Created as the dialog's own player is: a private copy or a player
+    // registered for the machine or the user both count.
+    if (PlayerCanBeCreated())
         return true;
-    }
     OfferPlayerDownload(openPage);
     return false;
 }

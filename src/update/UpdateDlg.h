@@ -32,14 +32,15 @@ class CUpdateDlg : public CStripPageDialog {
 public:
     // Template 149 on `parent` (the login background window), with the
     // manifest's links and version; the manifest outlives the dialog. Writes
-    // the progress movie out, then checks that the Flash player is
-    // registered (see CheckFlashPlayer).
+    // the progress movie out, then checks that a Flash player can be
+    // created (see CheckFlashPlayer).
     CUpdateDlg(CWnd* parent, const Manifest& manifest);
     ~CUpdateDlg() override;
 
-    // The player check of the construction: when the player's class is not
-    // registered, asks (text 8, Yes/No); Yes opens the player's download
-    // page with `openPage` and posts a quit request. True when registered.
+    // The player check of the construction: when no player can be created
+    // (neither a private copy nor a registered one), asks (text 8, Yes/No);
+    // Yes opens the player's download page with `openPage` and posts a quit
+    // request. True when a player was created.
     static bool CheckFlashPlayer(const std::function<void(const std::wstring&)>& openPage);
 
     BOOL OnInitDialog() override;

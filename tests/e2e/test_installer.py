@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import re
 import struct
+import subprocess
 import time
 from pathlib import Path
 
@@ -15,6 +16,7 @@ import pytest
 from harness import INSTALLED_PATH_KEY, INSTALLED_PATH_VALUE, relaunch_command_line, started_processes
 from shell_link import parse_shell_link
 
+ROOT = Path(__file__).resolve().parents[2]
 SETUP = "TarnwickSetup.exe"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrabyte.Strathvane"
 START_MENU_LINK = r"\Microsoft\Windows\Start Menu\Programs\Strathvane.lnk"  # under APPDATA
@@ -170,3 +172,34 @@ def test_the_setup_program_is_built_for_the_machine_of_the_client_it_carries(set
     # A 64-bit setup cannot start on 32-bit Windows, and a 32-bit one around
     # the x86_64 client would install into the 32-bit views of the system.
     assert pe_machine(setup.setup) == pe_machine(build_dir / "Tarnwick.exe")
+
+
+def build_setup(build_dir: Path, out: Path, player: Path | None) -> Path:
+    """A setup around the built client, built as the `installer` target
+    builds it, carrying `player` as Flash.ocx when one is given."""
+    target = "amd64-unicode" if pe_machine(build_dir / "Tarnwick.exe") == AMD64 else "x86-unicode"
+    command = ["makensis", "-V2", f"-DTARGET={target}", f"-DCLIENT_EXE={build_dir / 'Tarnwick.exe'}",
+               f"-DOUTFILE={out}", "-DVERSION=1.0.0.0"]
+    if player:
+        command.append(f"-DPLAYER_FILE={player}")
+    result = subprocess.run(command + [str(ROOT / "installer" / "Tarnwick.nsi")], capture_output=True, text=True,
+                            timeout=300)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return out
+
+
+@pytest.mark.parametrize("carries", [False, True], ids=["no player given", "a player given"])
+def test_a_player_given_to_the_build_is_installed_beside_the_client_and_uninstalled(
+        setup, client, build_dir, tmp_path, carries):
+    player = build_dir / "standins" / "tarnwick_standins.dll"
+    setup.setup = build_setup(build_dir, tmp_path / "TarnwickSetup.exe", player if carries else None)
+    exe = setup.install(CHOSEN)
+    ocx = client.prefix.to_unix(CHOSEN + r"\Flash.ocx")
+
+    assert ocx.exists() == carries
+    if carries:
+        assert ocx.read_bytes() == player.read_bytes()
+
+    setup.uninstall(CHOSEN)
+    assert not ocx.exists()
+    assert not client.prefix.to_unix(exe).exists()

@@ -26,6 +26,7 @@
 #include "base/Language.h"
 #include "base/Paths.h"
 #include "base/Position.h"
+#include "controls/PrivatePlayer.h"
 #include "framework/ErrorReport.h"
 #include "integration/StandinClasses.h"
 #include "resource.h"
@@ -36,44 +37,7 @@ using namespace testing_support;
 
 namespace {
 
-constexpr wchar_t kPlayerKey[] = L"SOFTWARE\\Classes\\ShockwaveFlash.ShockwaveFlash.10";
 constexpr wchar_t kBoxTitle[] = L"integration_tests";
-
-bool PlayerKeyExists()
-{
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlayerKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    ::RegCloseKey(key);
-    return true;
-}
-
-// Makes the player's key exist (or not) for a test; a key the test made is
-// removed again, one it found is never touched.
-class PlayerKey {
-public:
-    explicit PlayerKey(bool present) : m_existed(PlayerKeyExists())
-    {
-        if (present && !m_existed) {
-            HKEY key = nullptr;
-            if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlayerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                  nullptr) == ERROR_SUCCESS) {
-                ::RegCloseKey(key);
-                m_created = true;
-            }
-        }
-    }
-    ~PlayerKey()
-    {
-        if (m_created)
-            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kPlayerKey);
-    }
-    bool Existed() const { return m_existed; }
-
-private:
-    bool m_existed;
-    bool m_created = false;
-};
 
 bool TakeQuitRequest(int* code = nullptr)
 {
@@ -190,7 +154,6 @@ protected:
     void SetUp() override
     {
         StandinTest::SetUp();
-        m_playerKey = std::make_unique<PlayerKey>(true);
         RECT rect = {0, 0, 800, 600};
         ASSERT_TRUE(m_parent.CreateEx(0, L"STATIC", L"", WS_POPUP, rect, nullptr));
         m_manifest.noticePage = L"http://127.0.0.1:9/notice.html";
@@ -205,7 +168,6 @@ protected:
         ::DeleteFileW(exe.c_str());
         ::DeleteFileW((exe + L".log").c_str());
         TakeQuitRequest();
-        m_playerKey.reset();
         StandinTest::TearDown();
     }
 
@@ -240,7 +202,6 @@ protected:
 
     CWnd m_parent;
     Manifest m_manifest;
-    std::unique_ptr<PlayerKey> m_playerKey;
     std::unique_ptr<TestUpdateDlg> m_dialog;
 };
 
@@ -250,11 +211,17 @@ std::string GotoRequest(const std::string& percent)
            "</string></arguments></invoke>";
 }
 
-TEST(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQuits)
+// The check creates a player: COM is started as the client starts it.
+class UpdateDialogPlayerCheck : public ::testing::Test {
+protected:
+    void SetUp() override { ::OleInitialize(nullptr); }
+    void TearDown() override { ::OleUninitialize(); }
+};
+
+TEST_F(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQuits)
 {
-    PlayerKey key(false);
-    if (key.Existed())
-        GTEST_SKIP() << "the prefix has the player's key registered";
+    if (PlayerCanBeCreated())
+        GTEST_SKIP() << "the prefix has a player registered";
     TakeQuitRequest();
     const struct {
         int answer;
@@ -278,9 +245,12 @@ TEST(UpdateDialogPlayerCheck, AMissingPlayerAsksAndYesOpensTheDownloadPageAndQui
     }
 }
 
-TEST(UpdateDialogPlayerCheck, ARegisteredPlayerIsNotAskedAbout)
+// The player's class is there without the ProgID key under HKLM that was
+// once looked for: a player that can be created counts.
+TEST_F(UpdateDialogPlayerCheck, APlayerThatCanBeCreatedIsNotAskedAbout)
 {
-    PlayerKey key(true);
+    StandinClasses classes;
+    ASSERT_TRUE(classes.Ready());
     bool opened = false;
     EXPECT_TRUE(CUpdateDlg::CheckFlashPlayer([&](const std::wstring&) { opened = true; }));
     EXPECT_FALSE(opened);

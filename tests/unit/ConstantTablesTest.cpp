@@ -37,6 +37,8 @@ TEST(ConstantTables, NamedTextsSayWhatTheirNamesSay)
          L"Games client update failed, please go to the official website to download the best version!"},
         {TextId::NoDataFolder, L"Your user profile's application data folder could not be found. The game "
                                L"client cannot update itself until it can be found."},
+        {TextId::BrowserMissing,
+         L"The web browser component of Windows could not be started, so the login page cannot be shown."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(theLanguage.GetText(c.id), c.text) << "text " << static_cast<int>(c.id);
