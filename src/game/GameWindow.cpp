@@ -236,7 +236,12 @@ void CGameWindow::OpenTrayMenu()
         return;
     POINT at = {};
     ::GetCursorPos(&at);
+    // A tray menu closes on a click elsewhere only when its owner is the
+    // foreground window, and the posted WM_NULL lets the next click open it
+    // again (the documented pattern for notification icon menus).
+    ::SetForegroundWindow(m_hWnd);
     ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
     ::DestroyMenu(menu);
 }
 
