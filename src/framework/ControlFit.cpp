@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/RowFit.h"
+#include "base/RowFit.h"
 
 namespace {
 

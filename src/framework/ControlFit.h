@@ -1,5 +1,5 @@
 // Measuring a control's caption in the control's own font, and placing the
-// controls of one dialog row so that each caption fits (RowFit.h).
+// controls of one dialog row so that each caption fits (base/RowFit.h).
 #pragma once
 #include <windows.h>
 

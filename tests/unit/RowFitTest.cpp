@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "framework/RowFit.h"
+#include "base/RowFit.h"
 
 namespace {
 

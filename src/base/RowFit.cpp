@@ -1,4 +1,4 @@
-#include "framework/RowFit.h"
+#include "base/RowFit.h"
 
 #include <algorithm>
 #include <cstddef>
