@@ -280,9 +280,15 @@ def probe(args, *command: str, timeout: float = 900.0) -> str:
     return run([args.wine, str(exe), *command], timeout=timeout).strip()
 
 
-def measure(args, pid: int) -> dict:
+def measure(args, pid: int, unix_pid: int) -> dict:
     words = probe(args, "measure", str(pid)).split()
-    return {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+    figures = {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+    # Wine reports no private bytes for another process: the Wine process's
+    # anonymous resident memory (heap, stacks) on Linux stands in for them.
+    status = Path(f"/proc/{unix_pid}/status").read_text()
+    figures["anon"] = sum(int(l.split()[1]) * 1024 for l in status.splitlines()
+                          if l.startswith(("RssAnon:", "VmSwap:")))
+    return figures
 
 
 def movie_calls(flash, count: int, window: int = 200) -> None:
@@ -315,20 +321,20 @@ def settle_journals(flash) -> None:
 
 
 def endurance_lines(phase: str, before: dict, after: dict) -> None:
-    grew = after["private"] - before["private"]
-    ratio = after["private"] / before["private"] if before["private"] else float("nan")
-    if before["private"]:
-        line("endurance", f"{after['private'] / MB:.1f} MB after", f"{before['private'] / MB:.1f} MB before",
-             ratio, "growth < 1 MB", grew < NOISE_BYTES)
-    else:
-        detail("private bytes: not reported by this platform (0)")
-    detail(f"{phase}: private bytes {grew / MB:+.2f} MB ({grew:+d} bytes)")
-    if before["handles"] >= 0:
+    key, name = "private", "private bytes"
+    if before["private"] == 0:
+        key, name = "anon", "anonymous resident memory (Linux RssAnon + VmSwap of the Wine process)"
+        detail(f"{phase}: private bytes: not reported by this platform (Wine gives 0); measured instead: {name}")
+    grew = after[key] - before[key]
+    line("endurance", f"{after[key] / MB:.1f} MB after", f"{before[key] / MB:.1f} MB before",
+         after[key] / before[key], "growth < 1 MB", grew < NOISE_BYTES)
+    detail(f"{phase}: {name} {grew / MB:+.2f} MB ({grew:+d} bytes)")
+    if before["handles"] > 0:
         detail(f"{phase}: kernel handles {before['handles']} -> {after['handles']} "
                f"({after['handles'] - before['handles']:+d}; noise below {NOISE_HANDLES}: "
                f"{'met' if after['handles'] - before['handles'] < NOISE_HANDLES else 'NOT MET'})")
     else:
-        detail(f"{phase}: kernel handles: not reported by this platform")
+        detail(f"{phase}: kernel handles: not reported by this platform (GetProcessHandleCount gives 0)")
     for key, name in (("gdi", "GDI objects"), ("user", "USER objects")):
         if before[key] == 0 and after[key] == 0:
             # A process with windows always has some: 0 means not counted.
@@ -356,6 +362,7 @@ def bench_endurance(args, server: UpdateServer, work: Path) -> None:
             flash.wait_call("LoadMovie", predicate=lambda e: movie in e["args"], timeout=60)
             flash.flashcall(standin.invoke_request("SetTitleText", ENDURANCE_TITLE))
             pid = flash.pid
+            unix_pid = login.process.popen.pid
             window = str(flash.state()["window"]["hwnd"])
             n = args.endurance
             phases = (
@@ -370,13 +377,13 @@ def bench_endurance(args, server: UpdateServer, work: Path) -> None:
                 act(max(100, n // 100))
                 settle_journals(flash)
                 time.sleep(1.0)
-                before = measure(args, pid)
+                before = measure(args, pid, unix_pid)
                 start = time.perf_counter()
                 result = act(n)
                 seconds = time.perf_counter() - start
                 settle_journals(flash)
                 time.sleep(1.0)
-                after = measure(args, pid)
+                after = measure(args, pid, unix_pid)
                 endurance_lines(phase, before, after)
                 detail(f"{phase}: {seconds:.1f} s{'; ' + result if isinstance(result, str) else ''}")
     finally:
