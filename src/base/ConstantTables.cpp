@@ -23,7 +23,7 @@ CPosition::CPosition()
         {327, 435, 387, 450}, // "File Size" label
         {387, 435, 517, 450}, // file-size value
         {327, 455, 407, 470}, // "Load Speed" label
-        {387, 455, 467, 470}, // speed value
+        {407, 455, 487, 470}, // speed value, after the label's rectangle
         {461, 370, 596, 386}, // "Downloading updates…" label
         {274, 385, 755, 435}, // progress movie
     };

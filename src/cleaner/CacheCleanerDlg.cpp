@@ -10,6 +10,7 @@
 #include "cleaner/CacheFolders.h"
 #include "cleaner/CleanRules.h"
 #include "cleaner/UrlCache.h"
+#include "framework/ControlFit.h"
 #include "resource.h"
 
 namespace {
@@ -51,6 +52,12 @@ BOOL CCacheCleanerDlg::OnInitDialog()
     m_btnClean.SetWindowTextW(theLanguage.GetText(TextId::BeginCleanUp));
     m_chkFlash.SetWindowTextW(theLanguage.GetText(TextId::ClearFlashCache));
     m_staticPrompt.SetWindowTextW(theLanguage.GetText(TextId::CleanPrompt));
+    // The template's widths are in dialog units; the captions' pixels come
+    // from the machine's fonts, so the controls widen where they need to.
+    FitControlRow(m_hWnd, {{m_chkBrowser.m_hWnd, ControlContent::CheckBox},
+                           {m_chkFlash.m_hWnd, ControlContent::CheckBox}});
+    FitControlRow(m_hWnd, {{m_editConfirm.m_hWnd, ControlContent::Value},
+                           {m_btnClean.m_hWnd, ControlContent::PushButton}});
 
     m_chkFlash.SendMessageW(BM_SETCHECK, BST_CHECKED);
     m_staticBusy.ShowWindow(SW_HIDE);

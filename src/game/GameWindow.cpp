@@ -225,6 +225,16 @@ void CGameWindow::OnCommand(UINT id)
     }
 }
 
+namespace {
+
+bool RunsUnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+} // namespace
+
 HMENU CGameWindow::CreateTrayMenu() const
 {
     HMENU menu = ::CreatePopupMenu();
@@ -247,7 +257,14 @@ void CGameWindow::OpenTrayMenu()
         return;
     POINT at = {};
     ::GetCursorPos(&at);
+    // A tray menu closes on a click elsewhere only when its owner is the
+    // foreground window, and the posted WM_NULL lets the next click open it
+    // again (the documented pattern for notification icon menus). Under Wine
+    // the X focus follows later and its arrival closes the menu just opened.
+    if (!RunsUnderWine())
+        ::SetForegroundWindow(m_hWnd);
     ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
     ::DestroyMenu(menu);
 }
 

@@ -27,6 +27,13 @@ std::int32_t LocalSecondsOfDay()
     return SecondsOfDay(now.wHour, now.wMinute, now.wSecond);
 }
 
+std::int32_t LocalDayNumber()
+{
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    return DayNumber(now.wYear, now.wMonth, now.wDay);
+}
+
 // Copies at most capacity - 1 characters and terminates.
 template <size_t N>
 void CopyText(wchar_t (&target)[N], const std::wstring& text)
@@ -70,7 +77,8 @@ TOOLINFOW ToolInfo(HWND owner, UINT tool)
 CTitleBarFrame::CTitleBarFrame(UINT templateId, CWnd* parent)
     : CDialog(templateId, parent),
       m_hIcon(::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      m_nClockSeconds(LocalSecondsOfDay())
+      m_nClockSeconds(LocalSecondsOfDay()),
+      m_nClockDay(LocalDayNumber())
 {
 }
 
@@ -477,7 +485,14 @@ LRESULT CTitleBarFrame::OnSysCommand(WPARAM wParam, LPARAM lParam)
 LRESULT CTitleBarFrame::OnTimer(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == TIMER_ID_CLOCK) {
-        m_nClockSeconds = AdvanceClock(m_nClockSeconds, LocalSecondsOfDay());
+        SYSTEMTIME now = {};
+        ::GetLocalTime(&now);
+        // One reading for both, so a tick at midnight cannot see the new time
+        // of day with the old date.
+        const std::int32_t day = DayNumber(now.wYear, now.wMonth, now.wDay);
+        m_nClockSeconds = AdvanceClock(m_nClockSeconds, SecondsOfDay(now.wHour, now.wMinute, now.wSecond),
+                                       day - m_nClockDay);
+        m_nClockDay = day;
         PaintTitleBar();
     }
     return CDialog::WindowProc(WM_TIMER, wParam, lParam);

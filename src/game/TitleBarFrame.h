@@ -77,6 +77,8 @@ protected:
     bool m_bSoundOn = true;
     bool m_bMutedByClient = false;
     std::int32_t m_nClockSeconds = 0;
+    // The local date (DayNumber) of the clock's last tick.
+    std::int32_t m_nClockDay = 0;
     std::wstring m_strVersionText;
 
 private:

@@ -7,9 +7,27 @@ std::int32_t SecondsOfDay(int hour, int minute, int second)
     return hour * 3600 + minute * 60 + second;
 }
 
-std::int32_t AdvanceClock(std::int32_t clockSeconds, std::int32_t localSeconds)
+std::int32_t DayNumber(int year, int month, int day)
 {
-    return localSeconds > clockSeconds ? localSeconds : clockSeconds;
+    // Days from civil (H. Hinnant): years start in March, so the leap day
+    // comes last.
+    const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int32_t>(era * 146097 + dayOfEra - 719468);
+}
+
+std::int32_t AdvanceClock(std::int32_t clockSeconds, std::int32_t localSeconds, std::int32_t daysPassed)
+{
+    std::int64_t clock = clockSeconds;
+    if (daysPassed != 0) {
+        const std::int64_t days = daysPassed > 0 ? daysPassed : 1;
+        clock -= days * 86400;
+    }
+    // Widened: a value near the lowest would wrap when a day is taken off.
+    return localSeconds > clock ? localSeconds : static_cast<std::int32_t>(clock);
 }
 
 std::wstring FormatClock(std::int32_t clockSeconds)

@@ -10,6 +10,10 @@ beside its reference in the same run, one line each with their ratio.
   start-up  Tarnwick.exe with the stand-in controls, from start to its login
             window being on the screen, against a bare dialog program
             started the same way
+  endurance the game window's process: private bytes, GDI and USER objects
+            and kernel handles before and after 100,000 movie calls, 100,000
+            clock-timer messages and 1,000 hide-and-show cycles; the goal is
+            no growth beyond noise
 
 Needs a started Wine environment (tools/wine-env.sh), TARNWICK_TEST_PORT
 (the port the build's update server origin names) and the windows-x64 build.
@@ -257,14 +261,146 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
            f"{e * 1000:.0f} ms, ratio {e / b:.2f}")
 
 
+# -- endurance ------------------------------------------------------------------
+
+ENDURANCE_TITLE = "Tarnwick endurance realm"
+GAME_MOVIE = "/game/Main.swf"
+# What the movie asks of the bridge, in turn: the title, the clock and the
+# version, none of which opens a window or ends the game.
+MOVIE_CALLS = (("SetTitleText", ENDURANCE_TITLE), ("SyncDesktopTimer", "90000"),
+               ("SetVerText", "1.0.0"), ("SetTitleText", ENDURANCE_TITLE + " "))
+# Growth within these counts as noise: the heap keeps pages it has had, and
+# Wine's server hands out handles in its own time.
+NOISE_BYTES = 1 * MB
+NOISE_HANDLES = 16
+
+
+def probe(args, *command: str, timeout: float = 900.0) -> str:
+    exe = args.build / "bench" / "endurance_probe.exe"
+    return run([args.wine, str(exe), *command], timeout=timeout).strip()
+
+
+def measure(args, pid: int, unix_pid: int) -> dict:
+    words = probe(args, "measure", str(pid)).split()
+    figures = {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+    # Wine reports no private bytes for another process: the Wine process's
+    # anonymous resident memory (heap, stacks) on Linux stands in for them.
+    status = Path(f"/proc/{unix_pid}/status").read_text()
+    figures["anon"] = sum(int(l.split()[1]) * 1024 for l in status.splitlines()
+                          if l.startswith(("RssAnon:", "VmSwap:")))
+    return figures
+
+
+def movie_calls(flash, count: int, window: int = 200) -> None:
+    """Fires the FlashCall events through the stand-in, keeping `window` of
+    them in flight; each is handled by the game's bridge before its reply."""
+    in_flight = []
+    for i in range(count):
+        name, value = MOVIE_CALLS[i % len(MOVIE_CALLS)]
+        in_flight.append(flash.send("flashcall", request=standin_request(name, value)))
+        if len(in_flight) >= window:
+            for pending in in_flight:
+                pending.wait(60.0)
+            in_flight.clear()
+            settle_journals(flash)
+    for pending in in_flight:
+        pending.wait(60.0)
+    settle_journals(flash)
+
+
+def standin_request(name: str, value: str) -> str:
+    import standin
+    return standin.invoke_request(name, value)
+
+
+def settle_journals(flash) -> None:
+    """Drops the stand-in's journal on both ends: it lives in the game's
+    process and would otherwise count as the client's growth."""
+    flash.command("clear_journal", timeout=60.0)
+    flash.journal.clear()
+
+
+def endurance_lines(phase: str, before: dict, after: dict) -> None:
+    key, name = "private", "private bytes"
+    if before["private"] == 0:
+        key, name = "anon", "anonymous resident memory (Linux RssAnon + VmSwap of the Wine process)"
+        detail(f"{phase}: private bytes: not reported by this platform (Wine gives 0); measured instead: {name}")
+    grew = after[key] - before[key]
+    line("endurance", f"{after[key] / MB:.1f} MB after", f"{before[key] / MB:.1f} MB before",
+         after[key] / before[key], "growth < 1 MB", grew < NOISE_BYTES)
+    detail(f"{phase}: {name} {grew / MB:+.2f} MB ({grew:+d} bytes)")
+    if before["handles"] > 0:
+        detail(f"{phase}: kernel handles {before['handles']} -> {after['handles']} "
+               f"({after['handles'] - before['handles']:+d}; noise below {NOISE_HANDLES}: "
+               f"{'met' if after['handles'] - before['handles'] < NOISE_HANDLES else 'NOT MET'})")
+    else:
+        detail(f"{phase}: kernel handles: not reported by this platform (GetProcessHandleCount gives 0)")
+    for key, name in (("gdi", "GDI objects"), ("user", "USER objects")):
+        if before[key] == 0 and after[key] == 0:
+            # A process with windows always has some: 0 means not counted.
+            detail(f"{phase}: {name}: not reported by this platform (GetGuiResources returns 0 under Wine)")
+        else:
+            detail(f"{phase}: {name} {before[key]} -> {after[key]} ({after[key] - before[key]:+d})")
+
+
+def bench_endurance(args, server: UpdateServer, work: Path) -> None:
+    import standin
+    from demo_login import GAME_FUNCTIONS, start_login
+
+    prefix = WinePrefix(Path(os.environ["WINEPREFIX"]), wine=args.wine)
+    client = Client(prefix, args.build, server, work)
+    client.clean()
+    standin.register(dll_path=str(args.build / "standins" / "tarnwick_standins.dll"))
+    try:
+        with standin.StandinServer() as standins:
+            client.place(CLIENT_EXE)
+            standins.on_hello("flash", lambda c: c.publish_all(GAME_FUNCTIONS))
+            login = start_login(client, standins, CLIENT_EXE)
+            movie = server.url(GAME_MOVIE)
+            login.browser.navigate("app://loadgame/" + movie)
+            flash = standins.wait_control("flash", timeout=60)
+            flash.wait_call("LoadMovie", predicate=lambda e: movie in e["args"], timeout=60)
+            flash.flashcall(standin.invoke_request("SetTitleText", ENDURANCE_TITLE))
+            pid = flash.pid
+            unix_pid = login.process.popen.pid
+            window = str(flash.state()["window"]["hwnd"])
+            n = args.endurance
+            phases = (
+                (f"{n:,} movie calls", lambda count: movie_calls(flash, count)),
+                (f"{n:,} clock-timer messages", lambda count: probe(args, "timers", window, str(count))),
+                (f"{n // 100:,} hide-and-show cycles",
+                 lambda count: probe(args, "toggles", window, str(max(1, count // 100)))),
+            )
+            for phase, act in phases:
+                # A first round of a hundredth, so that caches and pools the
+                # work fills once are in "before".
+                act(max(100, n // 100))
+                settle_journals(flash)
+                time.sleep(1.0)
+                before = measure(args, pid, unix_pid)
+                start = time.perf_counter()
+                result = act(n)
+                seconds = time.perf_counter() - start
+                settle_journals(flash)
+                time.sleep(1.0)
+                after = measure(args, pid, unix_pid)
+                endurance_lines(phase, before, after)
+                detail(f"{phase}: {seconds:.1f} s{'; ' + result if isinstance(result, str) else ''}")
+    finally:
+        client.clean()
+        standin.unregister()
+
+
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", type=Path, required=True, help="the windows-x64 build folder")
     parser.add_argument("--only", default="digest,download,startup",
-                        help="comma-separated: digest, download (with memory), startup")
+                        help="comma-separated: digest, download (with memory), startup, endurance")
     parser.add_argument("--mb", type=int, default=256, help="size of the large file in MB")
     parser.add_argument("--runs", type=int, default=3, help="runs of each throughput figure")
     parser.add_argument("--starts", type=int, default=9, help="starts of each program")
+    parser.add_argument("--endurance", type=int, default=100000,
+                        help="movie calls and timer messages of the endurance figure (a hundredth as cycles)")
     parser.add_argument("--wine", default=os.environ.get("WINE", "/usr/lib/wine/wine64"))
     args = parser.parse_args(argv)
     args.build = args.build.resolve()
@@ -281,6 +417,8 @@ def main(argv: list[str]) -> int:
             bench_download(args, server, work)
         if "startup" in wanted:
             bench_startup(args, server, work)
+        if "endurance" in wanted:
+            bench_endurance(args, server, work)
     finally:
         server.stop()
         shutil.rmtree(work, ignore_errors=True)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CacheTree.h"
+#include "CaptionFit.h"
 #include "TestFolders.h"
 #include "base/Language.h"
 #include "cleaner/CacheFolders.h"
@@ -239,6 +240,25 @@ TEST_F(CacheCleanerDialogTest, OpensWithTextsFromTheTableAndTheDefaultBoxes)
     });
     EXPECT_TRUE(dlg.cleaned.empty());
     ExpectNothingDeleted();
+}
+
+TEST_F(CacheCleanerDialogTest, EveryCaptionFitsItsControlWithinTheWindow)
+{
+    using namespace caption_fit;
+    TestCacheCleanerDlg dlg(m_appData.Path());
+    RunDriven(dlg, [&](HWND hwnd) {
+        const HWND browser = ::GetDlgItem(hwnd, IDC_CHECK_BROWSER);
+        const HWND flash = ::GetDlgItem(hwnd, IDC_CHECK_FLASH);
+        const HWND edit = ::GetDlgItem(hwnd, IDC_EDIT_CONFIRM);
+        const HWND button = ::GetDlgItem(hwnd, IDC_BUTTON_CLEAN);
+        EXPECT_TRUE(ShowsItsCaption(browser, Kind::CheckBox));
+        EXPECT_TRUE(ShowsItsCaption(flash, Kind::CheckBox));
+        EXPECT_TRUE(ShowsItsCaption(button, Kind::PushButton));
+        EXPECT_TRUE(Apart(browser, flash));
+        EXPECT_TRUE(Apart(edit, button));
+        for (HWND control : {browser, flash, edit, button})
+            EXPECT_TRUE(InsideItsWindow(control));
+    });
 }
 
 // The start button follows the edit box at each tick of timer 1; Enter ends

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptionFit.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "MessagePump.h"
@@ -297,6 +298,21 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
         << Narrow(dlg.jobs[0].strUrl);
     EXPECT_EQ(dlg.jobs[0].strPath, GetDataFolder() + L"Kestrunequellstone.exe");
     EXPECT_EQ(dlg.DownloadPath(), dlg.jobs[0].strPath);
+}
+
+TEST_F(UpdateDialogTest, EachLabelShowsItsWholeTextBeforeItsValue)
+{
+    using namespace caption_fit;
+    Open();
+    const struct {
+        int label, value;
+    } pairs[] = {{IDC_FILE_SIZE_LABEL, IDC_FILE_SIZE}, {IDC_LOAD_SPEED_LABEL, IDC_LOAD_SPEED}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.label);
+        EXPECT_TRUE(ShowsItsCaption(Item(pair.label), Kind::Label));
+        EXPECT_TRUE(Apart(Item(pair.label), Item(pair.value)));
+        EXPECT_TRUE(InsideItsWindow(Item(pair.value)));
+    }
 }
 
 TEST_F(UpdateDialogTest, TheNoticePageShowsOnceAtItsRectangleAfterARealCompletion)

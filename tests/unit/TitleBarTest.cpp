@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/ClientIdentity.h"
 #include "game/FlashCommand.h"
@@ -146,6 +147,89 @@ TEST(TitleClock, TimerRuleNeverRunsBehindTheLocalTime)
         EXPECT_EQ(AdvanceClock(c.clock, c.local), c.expected);
     }
     EXPECT_EQ(lastSecondOfDay, 86399);
+}
+
+TEST(TitleClock, DayNumbersCountTheDaysBetweenLocalDates)
+{
+    struct Case {
+        int year, month, day;
+        std::int32_t number;
+    };
+    const Case cases[] = {
+        {1970, 1, 1, 0},      {1970, 1, 2, 1},       {1969, 12, 31, -1},   {2000, 2, 29, 11016},
+        {2000, 3, 1, 11017},  {2023, 12, 31, 19722}, {2024, 1, 1, 19723},  {2024, 2, 28, 19781},
+        {2024, 2, 29, 19782}, {2024, 3, 1, 19783},   {2100, 2, 28, 47540}, {2100, 3, 1, 47541},
+        {2038, 1, 19, 24855}, {1601, 1, 1, -134774},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.year << "-" << c.month << "-" << c.day);
+        EXPECT_EQ(DayNumber(c.year, c.month, c.day), c.number);
+    }
+}
+
+TEST(TitleClock, EachNewLocalDateTakesADayOffTheClock)
+{
+    // A run of timer ticks, each at a local date and time; the movie may set
+    // the clock before a tick. The title shows the clock after each tick.
+    struct Tick {
+        int year, month, day, hour, minute, second;
+        const wchar_t* movieSets; // nullptr: the movie sets nothing
+        const wchar_t* shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tick> ticks;
+    };
+    const Case cases[] = {
+        {"movie's 25:00:00 reads 01:00:00 after midnight",
+         {{2026, 3, 14, 23, 59, 58, L"90000", L"25:00:00"},
+          {2026, 3, 14, 23, 59, 59, nullptr, L"25:00:00"},
+          {2026, 3, 15, 0, 0, 0, nullptr, L"01:00:00"},
+          {2026, 3, 15, 0, 59, 59, nullptr, L"01:00:00"},
+          {2026, 3, 15, 1, 0, 1, nullptr, L"01:00:01"}}},
+        {"the local time goes on from 00:00 after 23:59:59",
+         {{2026, 3, 14, 23, 59, 59, nullptr, L"23:59:59"},
+          {2026, 3, 15, 0, 0, 0, nullptr, L"00:00:00"},
+          {2026, 3, 15, 0, 0, 1, nullptr, L"00:00:01"}}},
+        {"a tick missed over midnight still lands on the local time",
+         {{2026, 3, 14, 23, 59, 59, nullptr, L"23:59:59"}, {2026, 3, 15, 0, 0, 7, nullptr, L"00:00:07"}}},
+        {"set ahead by days: one day off at each midnight",
+         {{2026, 12, 31, 22, 0, 0, L"266400", L"74:00:00"},
+          {2027, 1, 1, 0, 0, 0, nullptr, L"50:00:00"},
+          {2027, 1, 2, 0, 0, 0, nullptr, L"26:00:00"},
+          {2027, 1, 3, 0, 0, 0, nullptr, L"02:00:00"},
+          {2027, 1, 4, 0, 0, 0, nullptr, L"00:00:00"},
+          {2027, 1, 4, 0, 0, 1, nullptr, L"00:00:01"}}},
+        {"a date that jumps days at once takes them all off",
+         {{2024, 2, 27, 12, 0, 0, L"270000", L"75:00:00"},
+          {2024, 3, 1, 0, 30, 0, nullptr, L"03:00:00"},
+          {2024, 3, 1, 3, 0, 1, nullptr, L"03:00:01"}}},
+        {"across a leap day",
+         {{2024, 2, 28, 23, 59, 59, L"88000", L"24:26:40"}, {2024, 2, 29, 0, 0, 0, nullptr, L"00:26:40"}}},
+        {"across a year's end",
+         {{2024, 12, 31, 23, 0, 0, L"86500", L"24:01:40"}, {2025, 1, 1, 0, 0, 0, nullptr, L"00:01:40"}}},
+        {"a date moved back still takes one day off",
+         {{2026, 5, 2, 8, 0, 0, L"100000", L"27:46:40"}, {2026, 5, 1, 8, 0, 1, nullptr, L"08:00:01"}}},
+        {"no day off within a date",
+         {{2026, 5, 2, 0, 0, 0, L"90000", L"25:00:00"}, {2026, 5, 2, 23, 59, 59, nullptr, L"25:00:00"}}},
+        {"the lowest value loses a day without wrapping",
+         {{2026, 5, 1, 10, 0, 0, L"-2147483648", L"10:00:00"}, {2026, 5, 2, 0, 0, 5, nullptr, L"00:00:05"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t clock = 0;
+        std::int32_t day = DayNumber(c.ticks.front().year, c.ticks.front().month, c.ticks.front().day);
+        for (const Tick& t : c.ticks) {
+            SCOPED_TRACE(::testing::Message() << t.year << "-" << t.month << "-" << t.day << " " << t.hour
+                                              << ":" << t.minute << ":" << t.second);
+            if (t.movieSets)
+                clock = ParseClockSeconds(t.movieSets);
+            const std::int32_t today = DayNumber(t.year, t.month, t.day);
+            clock = AdvanceClock(clock, SecondsOfDay(t.hour, t.minute, t.second), today - day);
+            day = today;
+            EXPECT_EQ(FormatClock(clock), t.shown);
+        }
+    }
 }
 
 TEST(TitleClock, TextTakesTheValueAsUnsignedWithoutWrappingHours)
