@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include <algorithm>
+
 Json& Journal::Begin(const std::string& object, const std::string& iface, const std::string& method,
                      Json args)
 {
@@ -42,4 +44,13 @@ Json Journal::Since(size_t seq) const
 void Journal::Clear()
 {
     m_clearedBefore = m_nextSeq;
+    // The entries go as well, so that a long run (a bench's hundred thousand
+    // calls) does not grow the process it measures. Calls still in progress
+    // keep theirs: their callers hold references, which erasing at the front
+    // of a deque leaves valid.
+    const size_t keepFrom =
+        m_open.empty() ? m_entries.size() : *std::min_element(m_open.begin(), m_open.end());
+    m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    for (size_t& index : m_open)
+        index -= keepFrom;
 }

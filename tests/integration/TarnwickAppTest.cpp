@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "MessageBoxWatcher.h"
 #include "TestFolders.h"
-#include "UnreachableAppData.h"
 #include "base/ClientIdentity.h"
 #include "base/Language.h"
 #include "base/Paths.h"
@@ -40,27 +38,6 @@ TEST(TarnwickApp, InitInstanceRunsTheStartUpThroughTheLoginAndReturnsFalse)
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_TRUE(Exists(link)); // the shortcut was refreshed on the way
     ::DeleteFileW(link.c_str());
-    MSG msg;
-    ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-}
-
-TEST(TarnwickApp, WithoutAPerUserFolderThePlayerIsToldOnceAndTheLoginRunsAnyway)
-{
-    ScratchFolder scratch(L"noappdata");
-    UnreachableAppData unreachable(scratch);
-    ASSERT_TRUE(unreachable.Active());
-    g_loginWindowClosed = false;
-    MessageBoxWatcher watcher(L"integration_tests", IDOK);
-    ::SetTimer(nullptr, 0, 100, CloseLoginWindow);
-
-    EXPECT_FALSE(theApp.InitInstance());
-    EXPECT_EQ(theApp.ExitInstance(), 0);
-
-    ASSERT_TRUE(watcher.Wait());
-    EXPECT_EQ(watcher.Text(), theLanguage.GetText(TextId::NoDataFolder));
-    EXPECT_TRUE(g_loginWindowClosed) << "the login did not follow";
-    EXPECT_EQ(GetDataFolderPath(), L"");
-    ::DeleteFileW((GetDesktopFolder() + L"\\KestruneStrathvane.lnk").c_str());
     MSG msg;
     ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }

@@ -21,7 +21,10 @@ public:
     {
         const std::wstring blocker = scratch / L"not-a-folder";
         WriteAll(blocker, "a file where the profile's folder would be");
-        m_root = L"Software\\TarnwickTest\\user-" + std::to_wstring(::GetCurrentProcessId());
+        // A volatile key of its own directly under Software: made as the
+        // parent of other tests' keys, a volatile key would refuse their
+        // lasting subkeys for as long as it outlived a test that died.
+        m_root = L"Software\\TarnwickTestNoAppData-" + std::to_wstring(::GetCurrentProcessId());
         HKEY root = nullptr;
         if (::RegCreateKeyExW(HKEY_CURRENT_USER, m_root.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
                               KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS)
@@ -53,7 +56,6 @@ public:
         ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         m_key.Reset();
         ::RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());
-        ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\TarnwickTest");
     }
     UnreachableAppData(const UnreachableAppData&) = delete;
     UnreachableAppData& operator=(const UnreachableAppData&) = delete;
