@@ -321,6 +321,20 @@ def settle_journals(flash) -> None:
     flash.journal.clear()
 
 
+def toggle_cycles(args, flash, window: str, cycles: int, chunk: int = 100) -> str:
+    """Hides and shows the game window `cycles` times, dropping the stand-in's
+    journal after every `chunk`, as movie_calls does: each cycle journals two
+    sound calls, and a journal of thousands held to the end would raise the
+    heap's high-water mark, which it keeps."""
+    done = 0
+    while done < cycles:
+        step = min(chunk, cycles - done)
+        probe(args, "toggles", window, str(step))
+        settle_journals(flash)
+        done += step
+    return f"cycles {done}"
+
+
 def endurance_lines(phase: str, before: dict, after: dict) -> None:
     key, name = "private", "private bytes"
     if before["private"] == 0:
@@ -387,11 +401,11 @@ def bench_endurance(args, server: UpdateServer, work: Path) -> None:
                 (f"{n:,} movie calls", lambda count: movie_calls(flash, count)),
                 (f"{n:,} clock-timer messages", lambda count: probe(args, "timers", window, str(count))),
                 (f"{n // 100:,} hide-and-show cycles",
-                 lambda count: probe(args, "toggles", window, str(max(1, count // 100)))),
+                 lambda count: toggle_cycles(args, flash, window, max(1, count // 100))),
             )
             for phase, act in phases:
                 endurance_phase(args, phase, act, pid, unix_pid, lambda: settle_journals(flash))
-            client.finish(login.process)
+            client.clean()
 
             # The reference: the same cycles of a bare dialog in a process of
             # its own, hidden and shown by the window system alone. Growth
