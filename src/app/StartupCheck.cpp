@@ -112,13 +112,9 @@ CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, c
                                        const std::wstring& dataFolder, const std::shared_ptr<CFetchWatch>& watch)
 {
     bool fetched = false;
-    if (!dataFolder.empty()) {
-        const std::wstring address =
-            BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
-        // A failed download leaves the copy of an earlier start to be read.
-        fetched = FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), dataFolder + L"version.txt",
-                                watch, GetManifestWaitMs());
-    }
+    // A failed download leaves the copy of an earlier start to be read.
+    if (!dataFolder.empty())
+        fetched = FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, GetManifestWaitMs());
     return GatherFromLocalManifest(items, modulePath, dataFolder, fetched);
 }
 

@@ -21,9 +21,22 @@ struct InternetHandleTraits {
 };
 using CInternetHandle = UniqueHandle<InternetHandleTraits>;
 
+// A server that goes quiet ends the wait on it after kDownloadStallMs,
+// whether it is connecting, answering or in the middle of the body.
+void BoundWaits(HINTERNET handle)
+{
+    DWORD ms = kDownloadStallMs;
+    for (const DWORD option :
+         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+        ::InternetSetOptionW(handle, option, &ms, sizeof(ms));
+}
+
 CInternetHandle OpenRequest(HINTERNET session, const std::wstring& url)
 {
-    return CInternetHandle(::InternetOpenUrlW(session, url.c_str(), nullptr, 0, kRequestFlags, 0));
+    CInternetHandle request(::InternetOpenUrlW(session, url.c_str(), nullptr, 0, kRequestFlags, 0));
+    if (request)
+        BoundWaits(request.Get());
+    return request;
 }
 
 std::uint64_t ContentLength(HINTERNET request)
@@ -69,6 +82,8 @@ const wchar_t* EndName(DownloadEndKind kind)
         return L"network busy";
     case DownloadEndKind::FileFailed:
         return L"file not written";
+    case DownloadEndKind::Stalled:
+        return L"nothing received for 30 s";
     }
     return L"unknown";
 }
@@ -98,6 +113,7 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
     CInternetHandle session(::InternetOpenW(L"TarnwickDownload", access, nullptr, nullptr, 0));
     if (!session)
         return End(observer, DownloadEndKind::NoConnection, 0, 0);
+    BoundWaits(session.Get());
     CInternetHandle request = OpenRequest(session.Get(), job.strUrl);
     if (!request)
         return End(observer, DownloadEndKind::NoConnection, 0, 0);
@@ -123,6 +139,10 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
         const DWORD readStart = ::GetTickCount();
         const bool readOk = ::InternetReadFile(request.Get(), buffer.data(), readSize, &read);
         const std::uint32_t readMs = ::GetTickCount() - readStart;
+        // A server that has gone quiet is not asked again: the player hears
+        // of it now and may retry.
+        if (!readOk && ::GetLastError() == ERROR_INTERNET_TIMEOUT)
+            return End(observer, DownloadEndKind::Stalled, received, length);
         // A body that ends before its announced length was cut off: that is
         // a failed read too, whatever the connection's way of ending.
         if (!readOk || (read == 0 && length != 0 && received < length)) {

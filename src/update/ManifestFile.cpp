@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "base/ClientIdentity.h"
 #include "base/ComPtr.h"
+#include "base/RandomQuery.h"
 #include "base/SupportLog.h"
+#include "base/TextCodec.h"
 #include "framework/ComApartment.h"
 #include "framework/WorkerThread.h"
 #include "update/ManifestRules.h"
@@ -166,6 +169,12 @@ Download RunDownload(const std::wstring& address, const std::wstring& incoming,
 }
 
 } // namespace
+
+std::wstring ManifestRequestAddress()
+{
+    const std::wstring address = BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
+    return RoundTripUtf8(address + MakeRandomQuery(L"?"));
+}
 
 std::uint32_t GetManifestWaitMs()
 {

@@ -16,6 +16,10 @@ Manifest ReadManifest(const std::wstring& localManifestPath);
 // (any case) whose version is usable.
 bool IsUsableManifestFile(const std::wstring& path);
 
+// The manifest's address on the update server, with a query that defeats
+// every cache on the way.
+std::wstring ManifestRequestAddress();
+
 // How long a start waits in all for the manifest (a build setting), and
 // the bound of one fetch of it.
 std::uint32_t GetManifestWaitMs();

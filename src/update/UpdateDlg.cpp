@@ -19,11 +19,13 @@
 #include "controls/MovieRequest.h"
 #include "controls/PlayerPrompt.h"
 #include "controls/PrivatePlayer.h"
+#include "framework/ComApartment.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/Variant.h"
 #include "resource.h"
 #include "update/DownloadRelay.h"
+#include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
 #include "update/UpdateCheck.h"
 
@@ -57,7 +59,8 @@ CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
                        RectId::UpdateBrowser),
       m_manifest(manifest),
       m_strExePath(DownloadPathIn(GetDataFolder())),
-      m_strMoviePath(ProgressMoviePath())
+      m_strMoviePath(ProgressMoviePath()),
+      m_release{manifest.executableUrl, manifest.version}
 {
     // A movie that cannot be written is not fatal: the download runs without it.
     ExtractProgressMovie();
@@ -139,7 +142,7 @@ void CUpdateDlg::InitProgressView()
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {m_manifest.executableUrl + MakeRandomQuery(L"?"), m_strExePath};
+    return {m_release.url + MakeRandomQuery(L"?"), m_strExePath};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -168,7 +171,23 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
     // for it to let go of the file before a new one creates it again.
     m_worker.Join();
     auto relay = std::make_shared<CDownloadRelay>(m_pChannel, *m_progressSlot, *m_endSlot);
-    if (!m_worker.Start([job, relay] { DownloadThreadProc(job, *relay); }))
+    m_pFetched = std::make_shared<std::optional<Release>>();
+    // A retry asks the server again which release is current; without an
+    // answer the release stays as it was.
+    const std::wstring manifestPath =
+        std::exchange(m_bFetchManifest, false) && !m_strExePath.empty() ? GetDataFolder() + L"version.txt" : L"";
+    if (!m_worker.Start([job, relay, manifestPath, fetched = m_pFetched] {
+            DownloadJob run = job;
+            if (!manifestPath.empty()) {
+                const ComApartment apartment;
+                if (FetchManifest(ManifestRequestAddress(), manifestPath)) {
+                    const Manifest manifest = ReadManifest(manifestPath);
+                    *fetched = Release{manifest.executableUrl, manifest.version};
+                    run.strUrl = manifest.executableUrl + MakeRandomQuery(L"?");
+                }
+            }
+            DownloadThreadProc(run, *relay);
+        }))
         OnDownloadEnd({DownloadEndKind::NoConnection, 0, 0});
 }
 
@@ -204,10 +223,18 @@ void CUpdateDlg::OnDownloadProgress(const DownloadProgress& progress)
         HandOver();
 }
 
+void CUpdateDlg::AdoptFetchedRelease()
+{
+    // Read after the worker's report, which it posted after writing this.
+    if (m_pFetched && *m_pFetched)
+        m_release = **m_pFetched;
+}
+
 void CUpdateDlg::OnDownloadEnd(const DownloadEnd& end)
 {
     if (m_bSettled)
         return;
+    AdoptFetchedRelease();
     switch (end.kind) {
     case DownloadEndKind::Completed:
         HandOver();
@@ -226,11 +253,12 @@ void CUpdateDlg::HandOver()
     if (m_bSettled)
         return;
     m_bSettled = true;
+    AdoptFetchedRelease();
     // Downloaded code runs only when it is exactly the announced version;
     // anything else is deleted, never started.
     // An empty version counts as a mismatch here: an unchecked download
     // must never take over.
-    const std::wstring& version = m_manifest.version;
+    const std::wstring& version = m_release.version;
     std::optional<HeldDigest> held = HoldAndDigest(m_strExePath);
     if (!held || version.empty() || !SameDigest(held->digest, version)) {
         SupportLog(held
@@ -266,7 +294,10 @@ void CUpdateDlg::ShowFailure(TextId message)
         // Tasks run only while the channel is open, that is while the
         // dialog's window exists.
         if (m_pChannel)
-            m_pChannel->Post([this] { BeginDownload(); });
+            m_pChannel->Post([this] {
+                m_bFetchManifest = true;
+                BeginDownload();
+            });
     } else {
         ::PostQuitMessage(0);
     }

@@ -11,12 +11,15 @@
 // dialog and ends on its own (or with the process).
 //
 // A download that fails, or whose file is not the announced version, says
-// so in the status line; the player then retries or leaves.
+// so in the status line; the player then retries or leaves. A retry first
+// fetches the manifest again, so that a release published meanwhile is
+// downloaded and checked against its own digest.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Language.h"
@@ -97,4 +100,18 @@ private:
     CWorkerThread m_worker;
     // Set once this download's outcome (hand-over or failure) is decided.
     bool m_bSettled = false;
+    // What is downloaded and the digest it must have: the manifest's at
+    // first, a fresh manifest's after a retry fetched one.
+    struct Release {
+        std::wstring url;
+        std::wstring version;
+    };
+    Release m_release;
+    // The next download fetches the manifest first (a retry).
+    bool m_bFetchManifest = false;
+    // Written by the running download's worker before its first report:
+    // the release of a manifest it fetched.
+    std::shared_ptr<std::optional<Release>> m_pFetched;
+    // Takes over the release the last worker fetched, if any.
+    void AdoptFetchedRelease();
 };
