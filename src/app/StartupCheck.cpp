@@ -94,8 +94,8 @@ std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
 
 // What the decision needs, from the local manifest as it is now.
 CStartupCheck::Gathered GatherFromLocalManifest(const std::vector<std::wstring>& items,
-                                                const std::wstring& modulePath, const std::wstring& dataFolder,
-                                                bool fetched)
+                                                const std::wstring& modulePath,
+                                                const std::wstring& dataFolder, bool fetched)
 {
     CStartupCheck::Gathered gathered;
     if (!dataFolder.empty())
@@ -109,12 +109,14 @@ CStartupCheck::Gathered GatherFromLocalManifest(const std::vector<std::wstring>&
 // folder nothing is fetched: there is nowhere to keep it, and no update can
 // be downloaded either.
 CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
-                                       const std::wstring& dataFolder, const std::shared_ptr<CFetchWatch>& watch)
+                                       const std::wstring& dataFolder,
+                                       const std::shared_ptr<CFetchWatch>& watch)
 {
     bool fetched = false;
     // A failed download leaves the copy of an earlier start to be read.
     if (!dataFolder.empty())
-        fetched = FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, GetManifestWaitMs());
+        fetched =
+            FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, GetManifestWaitMs());
     return GatherFromLocalManifest(items, modulePath, dataFolder, fetched);
 }
 
@@ -122,7 +124,8 @@ CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, c
 
 struct CStartupCheck::ManifestRun {
     ManifestRun(std::vector<std::wstring> items_, std::wstring modulePath_)
-        : items(std::move(items_)), modulePath(std::move(modulePath_)),
+        : items(std::move(items_)),
+          modulePath(std::move(modulePath_)),
           watch(std::make_shared<CFetchWatch>(::GetTickCount()))
     {
     }
@@ -183,7 +186,8 @@ std::optional<CStartupCheck::Gathered> CStartupCheck::WaitForManifest()
         return std::nullopt;
     const std::shared_ptr<ManifestRun> run = std::move(m_manifestRun);
     std::unique_lock<std::mutex> hold(run->lock);
-    if (run->ended.wait_for(hold, std::chrono::milliseconds(GetManifestWaitMs()), [&] { return run->bEnded; })) {
+    if (run->ended.wait_for(hold, std::chrono::milliseconds(GetManifestWaitMs()),
+                            [&] { return run->bEnded; })) {
         std::optional<Gathered> gathered = std::move(run->gathered);
         hold.unlock();
         m_manifestWorker.Join();

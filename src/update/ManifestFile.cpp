@@ -85,8 +85,8 @@ public:
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG, ULONG progressMax, ULONG status, LPCWSTR) override
     {
         // The data notifications carry the announced length (0: none).
-        const bool withData = status == BINDSTATUS_BEGINDOWNLOADDATA || status == BINDSTATUS_DOWNLOADINGDATA ||
-                              status == BINDSTATUS_ENDDOWNLOADDATA;
+        const bool withData = status == BINDSTATUS_BEGINDOWNLOADDATA ||
+                              status == BINDSTATUS_DOWNLOADINGDATA || status == BINDSTATUS_ENDDOWNLOADDATA;
         return m_watch->Notify(::GetTickCount(), withData, progressMax) ? S_OK : E_ABORT;
     }
     HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
@@ -141,7 +141,8 @@ Download RunDownload(const std::wstring& address, const std::wstring& incoming,
     const bool started = thread.Start([address, incoming, watch, result] {
         const ComApartment apartment;
         ComPtr<IBindStatusCallback> callback(new CBindWatch(watch));
-        const HRESULT hr = ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, callback.Get());
+        const HRESULT hr =
+            ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, callback.Get());
         result->store(hr);
         if (!watch->Complete())
             ::DeleteFileW(incoming.c_str());
@@ -151,7 +152,7 @@ Download RunDownload(const std::wstring& address, const std::wstring& incoming,
     const DWORD start = ::GetTickCount();
     while (!watch->WaitForCompletion(250)) {
         const DWORD now = ::GetTickCount();
-        const wchar_t* why = watch->IsGivenUp()                       ? L"no longer waited for"
+        const wchar_t* why = watch->IsGivenUp()                      ? L"no longer waited for"
                              : watch->IsQuiet(now, kManifestQuietMs) ? L"nothing received for 10 s"
                              : now - start >= mostMs                 ? L"not done in time"
                                                                      : nullptr;
@@ -172,7 +173,8 @@ Download RunDownload(const std::wstring& address, const std::wstring& incoming,
 
 std::wstring ManifestRequestAddress()
 {
-    const std::wstring address = BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
+    const std::wstring address =
+        BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
     return RoundTripUtf8(address + MakeRandomQuery(L"?"));
 }
 

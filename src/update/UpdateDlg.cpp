@@ -174,8 +174,9 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
     m_pFetched = std::make_shared<std::optional<Release>>();
     // A retry asks the server again which release is current; without an
     // answer the release stays as it was.
-    const std::wstring manifestPath =
-        std::exchange(m_bFetchManifest, false) && !m_strExePath.empty() ? GetDataFolder() + L"version.txt" : L"";
+    const std::wstring manifestPath = std::exchange(m_bFetchManifest, false) && !m_strExePath.empty()
+                                          ? GetDataFolder() + L"version.txt"
+                                          : L"";
     if (!m_worker.Start([job, relay, manifestPath, fetched = m_pFetched] {
             DownloadJob run = job;
             if (!manifestPath.empty()) {

@@ -18,8 +18,8 @@ struct HttpAnswer {
     int status = 200;
     std::string body;
     bool announceLength = true;
-    std::size_t dropAfter = std::string::npos; // body bytes sent before the connection closes
-    bool resetOnDrop = true;                   // false: an orderly close
+    std::size_t dropAfter = std::string::npos;  // body bytes sent before the connection closes
+    bool resetOnDrop = true;                    // false: an orderly close
     std::size_t pauseAfter = std::string::npos; // body bytes sent before a pause
     unsigned pauseMs = 0;
 };

@@ -18,9 +18,11 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kEarlier = "[update]\r\nexever=0cc175b9c0f1b6a831c399e269772661\r\nloginweb=http://127.0.0.1/earlier\r\n";
-const std::string kFresh = "[update]\r\nexever=92eb5ffee6ae2fec3ad71c777531578f\r\nloginweb=https://www.example.com/login\r\n"
-                           "offweb=https://www.example.com/\r\n";
+const std::string kEarlier =
+    "[update]\r\nexever=0cc175b9c0f1b6a831c399e269772661\r\nloginweb=http://127.0.0.1/earlier\r\n";
+const std::string kFresh =
+    "[update]\r\nexever=92eb5ffee6ae2fec3ad71c777531578f\r\nloginweb=https://www.example.com/login\r\n"
+    "offweb=https://www.example.com/\r\n";
 
 std::string Text(const std::wstring& path)
 {
