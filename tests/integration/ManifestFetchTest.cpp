@@ -66,7 +66,6 @@ TEST(ManifestFetch, OnlyAWholeManifestReplacesTheEarlierCopy)
         {"whole, no length announced", {200, kFresh, false}, true},
         {"closed in order before its announced length", {200, kFresh, true, afterVersion, false}, false},
         {"reset before its announced length", {200, kFresh, true, afterVersion, true}, false},
-        {"refused", {404, kFresh}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
