@@ -59,8 +59,7 @@ CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
                        RectId::UpdateBrowser),
       m_manifest(manifest),
       m_strExePath(DownloadPathIn(GetDataFolder())),
-      m_strMoviePath(ProgressMoviePath()),
-      m_release{manifest.executableUrl, manifest.version}
+      m_strMoviePath(ProgressMoviePath())
 {
     // A movie that cannot be written is not fatal: the download runs without it.
     ExtractProgressMovie();
@@ -142,7 +141,7 @@ void CUpdateDlg::InitProgressView()
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {m_release.url + MakeRandomQuery(L"?"), m_strExePath};
+    return {ReleaseUrl() + MakeRandomQuery(L"?"), m_strExePath};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -228,7 +227,17 @@ void CUpdateDlg::AdoptFetchedRelease()
 {
     // Read after the worker's report, which it posted after writing this.
     if (m_pFetched && *m_pFetched)
-        m_release = **m_pFetched;
+        m_fetchedRelease = **m_pFetched;
+}
+
+const std::wstring& CUpdateDlg::ReleaseUrl() const
+{
+    return m_fetchedRelease ? m_fetchedRelease->url : m_manifest.executableUrl;
+}
+
+const std::wstring& CUpdateDlg::ReleaseVersion() const
+{
+    return m_fetchedRelease ? m_fetchedRelease->version : m_manifest.version;
 }
 
 void CUpdateDlg::OnDownloadEnd(const DownloadEnd& end)
@@ -259,7 +268,7 @@ void CUpdateDlg::HandOver()
     // anything else is deleted, never started.
     // An empty version counts as a mismatch here: an unchecked download
     // must never take over.
-    const std::wstring& version = m_release.version;
+    const std::wstring& version = ReleaseVersion();
     std::optional<HeldDigest> held = HoldAndDigest(m_strExePath);
     if (!held || version.empty() || !SameDigest(held->digest, version)) {
         SupportLog(held

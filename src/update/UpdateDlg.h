@@ -100,13 +100,15 @@ private:
     CWorkerThread m_worker;
     // Set once this download's outcome (hand-over or failure) is decided.
     bool m_bSettled = false;
-    // What is downloaded and the digest it must have: the manifest's at
-    // first, a fresh manifest's after a retry fetched one.
+    // What is downloaded and the digest it must have: the manifest's, until
+    // a retry fetched a fresh one.
     struct Release {
         std::wstring url;
         std::wstring version;
     };
-    Release m_release;
+    std::optional<Release> m_fetchedRelease;
+    const std::wstring& ReleaseUrl() const;
+    const std::wstring& ReleaseVersion() const;
     // The next download fetches the manifest first (a retry).
     bool m_bFetchManifest = false;
     // Written by the running download's worker before its first report:
