@@ -125,15 +125,20 @@ def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
     assert list(client.data_folder.glob("version.txt?*")) == []
 
 
-def test_a_server_that_drips_the_manifest_delays_the_login_only_so_long(client):
+@pytest.mark.parametrize("drip", [
+    {"chunk": 1, "delay": 2},
+    {"chunk": 16384, "delay": 5},
+], ids=["a byte every 2 s", "16 KB every 5 s"])
+def test_a_server_that_drips_the_manifest_delays_the_login_only_so_long(client, drip):
     client.place(EXE)
     earlier = f"[update]\r\nexever={client.digest}\r\nloginweb=http://127.0.0.1/earlier\r\n".encode()
     client.data_folder.mkdir(parents=True, exist_ok=True)
     client.version_txt.write_bytes(earlier)
-    # Another version, a byte every 2 s: never quiet for long, done only
-    # after minutes.
-    client.serve_manifest(exever=one_character_off(client.digest), loginweb="https://www.example.com/login")
-    client.server.set_fault(MANIFEST_PATH, "slow", chunk=1, delay=2)
+    # Another version, done only after minutes however steadily it comes
+    # (240 KB of comments after the values).
+    served = client.serve_manifest(exever=one_character_off(client.digest), loginweb="https://www.example.com/login")
+    client.server.put(MANIFEST_PATH, served + (b";" + b"x" * 77 + b"\r\n") * 3000)
+    client.server.set_fault(MANIFEST_PATH, "slow", **drip)
 
     process = client.start(EXE)
     assert client.close_login_windows(wait=60.0) == 1, "no login window within 60 s while the server drips"
@@ -145,7 +150,7 @@ def test_a_server_that_drips_the_manifest_delays_the_login_only_so_long(client):
     assert not client.progress_movie.exists()
     assert list(client.data_folder.glob("version.txt?*")) == []
     log = (client.data_folder / "support.log").read_text()
-    assert "manifest: not fetched within 30 s; the start goes on with the earlier copy" in log, log
+    assert re.search(r"manifest: (not fetched within 30 s|download of \S+ given up)", log), log
 
 
 @pytest.mark.parametrize("items", ["relaunch command line", "one extra item"])
