@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -108,15 +109,15 @@ CStartupCheck::Gathered GatherFromLocalManifest(const std::vector<std::wstring>&
 // The manifest download and what the decision needs from it. Without a data
 // folder nothing is fetched: there is nowhere to keep it, and no update can
 // be downloaded either.
+// `mostMs` bounds the fetch.
 CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
                                        const std::wstring& dataFolder,
-                                       const std::shared_ptr<CFetchWatch>& watch)
+                                       const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
 {
     bool fetched = false;
     // A failed download leaves the copy of an earlier start to be read.
     if (!dataFolder.empty())
-        fetched =
-            FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, GetManifestWaitMs());
+        fetched = FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, mostMs);
     return GatherFromLocalManifest(items, modulePath, dataFolder, fetched);
 }
 
@@ -174,7 +175,10 @@ void CStartupCheck::Begin()
         } guard{*run, std::nullopt};
         const ComApartment apartment;
         const std::wstring dataFolder = PrepareDataFolder(run->items);
-        guard.result = FetchAndGather(run->items, run->modulePath, dataFolder, run->watch);
+        // Finish's wait bounds this fetch; its own bound, further out, only
+        // ends a fetch nobody waits for any more.
+        guard.result =
+            FetchAndGather(run->items, run->modulePath, dataFolder, run->watch, 2 * GetManifestWaitMs());
     });
     if (!started)
         m_manifestRun.reset();
@@ -214,7 +218,7 @@ const StartOutcome& CStartupCheck::Finish()
         CreateDesktopShortcut(m_modulePath);
     if (!m_gathered)
         m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items),
-                                    std::make_shared<CFetchWatch>(::GetTickCount()));
+                                    std::make_shared<CFetchWatch>(::GetTickCount()), GetManifestWaitMs());
     // Told here, on the UI thread: the workers never show a window.
     if (m_gathered->facts.dataFolder.empty())
         AfxMessageBox(theLanguage.GetText(TextId::NoDataFolder), MB_OK | MB_ICONWARNING);
