@@ -29,7 +29,11 @@ RECT RectInParent(HWND control, HWND parent)
 
 } // namespace
 
-SIZE MeasureControlText(HWND control)
+namespace {
+
+// The caption's extent in the control's font: on one line (width 0), or
+// broken into lines at words as a static text does within `width`.
+SIZE MeasureCaption(HWND control, int width)
 {
     SIZE size = {};
     const int length = ::GetWindowTextLengthW(control);
@@ -40,11 +44,30 @@ SIZE MeasureControlText(HWND control)
         return size;
     const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
     const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (width > 0) {
+        RECT r = {0, 0, width, 0};
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                    DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+        size = {r.right - r.left, r.bottom - r.top};
+    } else {
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    }
     if (old)
         ::SelectObject(dc, old);
     ::ReleaseDC(control, dc);
     return size;
+}
+
+} // namespace
+
+SIZE MeasureControlText(HWND control)
+{
+    return MeasureCaption(control, 0);
+}
+
+SIZE MeasureWrappedControlText(HWND control, int width)
+{
+    return MeasureCaption(control, width > 0 ? width : 1);
 }
 
 int NeededControlWidth(HWND control, ControlContent content)
@@ -68,6 +91,14 @@ int NeededControlWidth(HWND control, ControlContent content)
 
 void FitControlRow(HWND dialog, std::initializer_list<RowControl> row)
 {
+    RECT client = {};
+    ::GetClientRect(dialog, &client);
+    const int margin = DialogUnitsToPixels(dialog, kMarginDlu);
+    FitControlRowWithin(dialog, margin, client.right - margin, row);
+}
+
+void FitControlRowWithin(HWND dialog, int low, int limit, std::initializer_list<RowControl> row)
+{
     std::vector<RowSpan> spans;
     std::vector<RECT> rects;
     for (const RowControl& item : row) {
@@ -75,10 +106,7 @@ void FitControlRow(HWND dialog, std::initializer_list<RowControl> row)
         rects.push_back(r);
         spans.push_back({r.left, r.right, NeededControlWidth(item.control, item.content)});
     }
-    RECT client = {};
-    ::GetClientRect(dialog, &client);
-    const int margin = DialogUnitsToPixels(dialog, kMarginDlu);
-    FitRow(spans, DialogUnitsToPixels(dialog, kGapDlu), margin, client.right - margin);
+    FitRow(spans, DialogUnitsToPixels(dialog, kGapDlu), low, limit);
 
     size_t i = 0;
     for (const RowControl& item : row) {

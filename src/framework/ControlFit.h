@@ -21,6 +21,10 @@ struct RowControl {
 // with (WM_GETFONT; the system font when it has none).
 SIZE MeasureControlText(HWND control);
 
+// The same, broken into lines at words within `width` pixels as a static
+// text breaks it.
+SIZE MeasureWrappedControlText(HWND control, int width);
+
 // The width the control needs to show its caption whole.
 int NeededControlWidth(HWND control, ControlContent content);
 
@@ -28,3 +32,7 @@ int NeededControlWidth(HWND control, ControlContent content);
 // its caption fits, the rest widen within the dialog's client area and push
 // what follows them. Horizontal only; the controls keep their heights.
 void FitControlRow(HWND dialog, std::initializer_list<RowControl> row);
+
+// The same between the pixel columns low and limit of the dialog's client
+// area, for a dialog laid out for a size it only gets after it was made.
+void FitControlRowWithin(HWND dialog, int low, int limit, std::initializer_list<RowControl> row);

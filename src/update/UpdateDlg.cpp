@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -20,10 +21,12 @@
 #include "controls/PlayerPrompt.h"
 #include "controls/PrivatePlayer.h"
 #include "framework/ComApartment.h"
+#include "framework/ControlFit.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/Variant.h"
 #include "resource.h"
+#include "update/DownloadProgress.h"
 #include "update/DownloadRelay.h"
 #include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
@@ -48,6 +51,45 @@ void MoveControl(HWND control, RectId id)
     const LayoutRect r = thePosition.GetRect(id);
     if (control)
         ::MoveWindow(control, r.left, r.top, r.Width(), r.Height(), TRUE);
+}
+
+// The columns the progress labels may take: those of the progress movie.
+// The dialog gets its full size from its background only after it was made,
+// so its client area cannot say.
+LayoutRect StatusArea()
+{
+    return thePosition.GetRect(RectId::ProgressMovie);
+}
+
+// A label and the value after it, placed for the fonts this machine has: the
+// label as wide as its text, the value as wide as the widest text it is
+// expected to show (measured with that text, then given its own back).
+void FitLabelAndValue(HWND dialog, HWND label, HWND value, const std::wstring& widestValue)
+{
+    const LayoutRect area = StatusArea();
+    if (!label || !value)
+        return;
+    const int length = ::GetWindowTextLengthW(value);
+    std::wstring shown(static_cast<size_t>(length) + 1, L'\0');
+    shown.resize(static_cast<size_t>(::GetWindowTextW(value, shown.data(), length + 1)));
+    ::SetWindowTextW(value, widestValue.c_str());
+    FitControlRowWithin(dialog, area.left, area.right,
+                        {{label, ControlContent::Label}, {value, ControlContent::Label}});
+    ::SetWindowTextW(value, shown.c_str());
+}
+
+// Repaints the dialog's background under a value before it is drawn again:
+// the value's background is transparent, so its old text would stay under
+// the new one.
+void SetValueText(HWND dialog, HWND value, const std::wstring& text)
+{
+    if (!value)
+        return;
+    RECT area = {};
+    ::GetWindowRect(value, &area);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+    ::SetWindowTextW(value, text.c_str());
+    ::RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 } // namespace
@@ -125,8 +167,13 @@ void CUpdateDlg::InitProgressView()
     ::SetWindowTextW(GetDlgItem(IDC_LOAD_SPEED_LABEL), theLanguage.GetText(TextId::LoadSpeed).c_str());
     MoveControl(GetDlgItem(IDC_LOAD_SPEED_LABEL), RectId::LoadSpeedLabel);
     MoveControl(GetDlgItem(IDC_LOAD_SPEED), RectId::LoadSpeedValue);
-    ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::DownloadingUpdates).c_str());
-    MoveControl(GetDlgItem(IDC_DOWNLOADING), RectId::DownloadingLabel);
+    ShowStatus(TextId::DownloadingUpdates);
+    // Room for a download of up to 100 MB at up to 100 MB/s.
+    constexpr std::uint64_t kWidestBytes = 100ull * 1024 * 1024;
+    FitLabelAndValue(m_hWnd, GetDlgItem(IDC_FILE_SIZE_LABEL), GetDlgItem(IDC_FILE_SIZE),
+                     FormatSizeText(kWidestBytes, kWidestBytes));
+    FitLabelAndValue(m_hWnd, GetDlgItem(IDC_LOAD_SPEED_LABEL), GetDlgItem(IDC_LOAD_SPEED),
+                     FormatSpeedText(kWidestBytes, 1000));
 
     const LayoutRect movie = thePosition.GetRect(RectId::ProgressMovie);
     m_flash.MoveWindow(movie.left, movie.top, movie.Width(), movie.Height(), TRUE);
@@ -137,6 +184,31 @@ void CUpdateDlg::InitProgressView()
     } catch (...) {
         AfxReportCurrentException();
     }
+}
+
+void CUpdateDlg::ShowStatus(TextId text)
+{
+    // Back on its own rectangle first: a short text stays where it belongs,
+    // a long one (the failure) widens or moves left as far as it needs.
+    const HWND status = GetDlgItem(IDC_DOWNLOADING);
+    if (!status)
+        return;
+    RECT before = {};
+    ::GetWindowRect(status, &before);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&before), 2);
+    MoveControl(status, RectId::DownloadingLabel);
+    ::SetWindowTextW(status, theLanguage.GetText(text).c_str());
+    const LayoutRect area = StatusArea();
+    if (MeasureControlText(status).cx <= area.Width()) {
+        FitControlRowWithin(m_hWnd, area.left, area.right, {{status, ControlContent::Label}});
+    } else {
+        // Longer than the movie is wide: broken into lines over its width,
+        // growing upwards, since the movie is right below.
+        const LayoutRect home = thePosition.GetRect(RectId::DownloadingLabel);
+        const int height = MeasureWrappedControlText(status, area.Width()).cy;
+        ::MoveWindow(status, area.left, home.bottom - height, area.Width(), height, TRUE);
+    }
+    ::RedrawWindow(m_hWnd, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
@@ -205,12 +277,8 @@ void CUpdateDlg::StopDownload() noexcept
 
 void CUpdateDlg::OnDownloadProgress(const DownloadProgress& progress)
 {
-    const HWND speed = GetDlgItem(IDC_LOAD_SPEED);
-    ::SetWindowTextW(speed, progress.strSpeed.c_str());
-    const LayoutRect r = thePosition.GetRect(RectId::LoadSpeedValue);
-    const RECT area = {r.left, r.top, r.right, r.bottom};
-    ::RedrawWindow(m_hWnd, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    ::SetWindowTextW(GetDlgItem(IDC_FILE_SIZE), progress.strSize.c_str());
+    SetValueText(m_hWnd, GetDlgItem(IDC_LOAD_SPEED), progress.strSpeed);
+    SetValueText(m_hWnd, GetDlgItem(IDC_FILE_SIZE), progress.strSize);
 
     // The hand-over never depends on the movie: a movie that cannot be
     // called is reported the framework's default way.
@@ -295,10 +363,9 @@ void CUpdateDlg::StartDownloadedCopy(const std::wstring& path)
 void CUpdateDlg::ShowFailure(TextId message)
 {
     m_bSettled = true;
-    ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING), theLanguage.GetText(TextId::UpdateFailed).c_str());
+    ShowStatus(TextId::UpdateFailed);
     if (MessageBox(theLanguage.GetText(message), {}, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
-        ::SetWindowTextW(GetDlgItem(IDC_DOWNLOADING),
-                         theLanguage.GetText(TextId::DownloadingUpdates).c_str());
+        ShowStatus(TextId::DownloadingUpdates);
         // Begun from a task of its own, once the handler that asked has
         // returned: the new download replaces that handler's report slots.
         // Tasks run only while the channel is open, that is while the

@@ -75,6 +75,8 @@ protected:
     // file is held open. The seam tests replace to look at the file then.
     virtual void StartDownloadedCopy(const std::wstring& path);
     DownloadJob MakeDownloadJob() const;
+    // The line above the progress movie: "downloading" or the failure.
+    void ShowStatus(TextId text);
 
 private:
     void DoDataExchange();

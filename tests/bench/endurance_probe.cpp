@@ -8,6 +8,12 @@
 //   endurance_probe toggles <window> <count>
 //       hides and shows the game window <count> times, as a left click on
 //       the tray icon does; prints "cycles <n>"
+//   endurance_probe pid <title>
+//       prints the id of the process whose top-level window has that title
+//   endurance_probe showhide <window-or-title> <count>
+//       hides and shows a window <count> times with ShowWindow from here,
+//       so that only the window system's own work is measured (the
+//       reference for the cycles above); prints "cycles <n>"
 // A window is given as a number (any window of the game; its top-level
 // window is used). Every wait is bounded.
 #include <windows.h>
@@ -90,6 +96,32 @@ int Timers(HWND window, long count)
     return 0;
 }
 
+// A number names a window of the game; anything else is a top-level title.
+HWND WindowByNumberOrTitle(const wchar_t* text)
+{
+    wchar_t* end = nullptr;
+    std::wcstoull(text, &end, 0);
+    if (end && *end == L'\0' && end != text)
+        return TopLevel(text);
+    return ::FindWindowW(nullptr, text);
+}
+
+int ShowHides(HWND window, long count)
+{
+    if (!window)
+        return 1;
+    for (long i = 0; i < count; ++i) {
+        ::ShowWindow(window, SW_HIDE);
+        if (!WaitVisible(window, false))
+            return 1;
+        ::ShowWindow(window, SW_SHOWNA);
+        if (!WaitVisible(window, true))
+            return 1;
+    }
+    std::wprintf(L"cycles %ld\n", count);
+    return 0;
+}
+
 int Toggles(HWND window, long count)
 {
     for (long i = 0; i < count; ++i) {
@@ -110,7 +142,16 @@ int wmain(int argc, wchar_t** argv)
         return Timers(TopLevel(argv[2]), std::wcstol(argv[3], nullptr, 10));
     if (argc == 4 && std::wcscmp(argv[1], L"toggles") == 0)
         return Toggles(TopLevel(argv[2]), std::wcstol(argv[3], nullptr, 10));
-    std::fwprintf(stderr,
-                  L"usage: endurance_probe measure PID | timers WINDOW COUNT | toggles WINDOW COUNT\n");
+    if (argc == 3 && std::wcscmp(argv[1], L"pid") == 0) {
+        DWORD pid = 0;
+        if (const HWND window = ::FindWindowW(nullptr, argv[2]))
+            ::GetWindowThreadProcessId(window, &pid);
+        std::wprintf(L"%lu\n", pid);
+        return pid ? 0 : 1;
+    }
+    if (argc == 4 && std::wcscmp(argv[1], L"showhide") == 0)
+        return ShowHides(WindowByNumberOrTitle(argv[2]), std::wcstol(argv[3], nullptr, 10));
+    std::fwprintf(stderr, L"usage: endurance_probe measure PID | timers WINDOW COUNT | toggles WINDOW COUNT"
+                          L" | pid TITLE | showhide WINDOW-OR-TITLE COUNT\n");
     return 2;
 }

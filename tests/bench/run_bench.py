@@ -13,7 +13,8 @@ beside its reference in the same run, one line each with their ratio.
   endurance the game window's process: private bytes, GDI and USER objects
             and kernel handles before and after 100,000 movie calls, 100,000
             clock-timer messages and 1,000 hide-and-show cycles; the goal is
-            no growth beyond noise
+            no growth beyond noise. The same cycles of a bare dialog are the
+            reference: what they grow is the platform's own
 
 Needs a started Wine environment (tools/wine-env.sh), TARNWICK_TEST_PORT
 (the port the build's update server origin names) and the windows-x64 build.
@@ -343,6 +344,23 @@ def endurance_lines(phase: str, before: dict, after: dict) -> None:
             detail(f"{phase}: {name} {before[key]} -> {after[key]} ({after[key] - before[key]:+d})")
 
 
+def endurance_phase(args, phase: str, act, pid: int, unix_pid: int, settle) -> None:
+    # A first round of a hundredth, so that caches and pools the work fills
+    # once are in "before".
+    act(max(100, args.endurance // 100))
+    settle()
+    time.sleep(1.0)
+    before = measure(args, pid, unix_pid)
+    start = time.perf_counter()
+    result = act(args.endurance)
+    seconds = time.perf_counter() - start
+    settle()
+    time.sleep(1.0)
+    after = measure(args, pid, unix_pid)
+    endurance_lines(phase, before, after)
+    detail(f"{phase}: {seconds:.1f} s{'; ' + result if isinstance(result, str) else ''}")
+
+
 def bench_endurance(args, server: UpdateServer, work: Path) -> None:
     import standin
     from demo_login import GAME_FUNCTIONS, start_login
@@ -372,20 +390,25 @@ def bench_endurance(args, server: UpdateServer, work: Path) -> None:
                  lambda count: probe(args, "toggles", window, str(max(1, count // 100)))),
             )
             for phase, act in phases:
-                # A first round of a hundredth, so that caches and pools the
-                # work fills once are in "before".
-                act(max(100, n // 100))
-                settle_journals(flash)
-                time.sleep(1.0)
-                before = measure(args, pid, unix_pid)
-                start = time.perf_counter()
-                result = act(n)
-                seconds = time.perf_counter() - start
-                settle_journals(flash)
-                time.sleep(1.0)
-                after = measure(args, pid, unix_pid)
-                endurance_lines(phase, before, after)
-                detail(f"{phase}: {seconds:.1f} s{'; ' + result if isinstance(result, str) else ''}")
+                endurance_phase(args, phase, act, pid, unix_pid, lambda: settle_journals(flash))
+            client.finish(login.process)
+
+            # The reference: the same cycles of a bare dialog in a process of
+            # its own, hidden and shown by the window system alone. Growth
+            # that this shows as well is the platform's, not the client's.
+            client.place(BARE_EXE, (args.build / "bench" / "bare_dialog.exe").read_bytes())
+            bare = client.start(BARE_EXE)
+            deadline = time.monotonic() + 60
+            while not visible(BARE_TITLE):
+                if time.monotonic() > deadline:
+                    bare.wait(0)  # kills it and says so
+                time.sleep(0.1)
+            bare_pid = int(probe(args, "pid", BARE_TITLE))
+            endurance_phase(args, f"{n // 100:,} hide-and-show cycles of a bare dialog (reference)",
+                            lambda count: probe(args, "showhide", BARE_TITLE, str(max(1, count // 100))),
+                            bare_pid, bare.popen.pid, lambda: None)
+            client.prefix.run_tool(str(client.closer), BARE_TITLE, "0")
+            bare.wait(30)
     finally:
         client.clean()
         standin.unregister()

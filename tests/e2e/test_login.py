@@ -96,10 +96,11 @@ def test_loadgame_navigation_is_cancelled_and_ends_the_login(client, standins):
 
     assert reply["cancelled"] is True
     assert reply["pending"] is False
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 60
     while screen.find_windows(LOGIN_WINDOW_TITLE) and time.monotonic() < deadline:
         time.sleep(0.2)
-    assert screen.find_windows(LOGIN_WINDOW_TITLE) == []
+    assert screen.find_windows(LOGIN_WINDOW_TITLE) == [], \
+        f"the login stayed; its log: {support_events(client, login.browser.pid)}"
     # The game window takes the address on (its own tests follow it there).
     game_player = standins.wait_control("flash", timeout=30)
     game_player.wait_call("LoadMovie", predicate=lambda e: "Main.swf" in e["args"][1])

@@ -75,4 +75,25 @@ inline ::testing::AssertionResult InsideItsWindow(HWND control)
            << "(" << r.left << ", " << r.right << ") outside 0.." << client.right;
 }
 
+// A static text that breaks its caption at words: every line within the
+// control's width, and all of them within its height.
+inline ::testing::AssertionResult ShowsItsWrappedCaption(HWND control)
+{
+    wchar_t text[512] = {};
+    const int length = ::GetWindowTextW(control, text, 512);
+    RECT box = {};
+    ::GetClientRect(control, &box);
+    RECT need = {0, 0, box.right, 0};
+    HDC dc = ::GetDC(control);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    ::DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    if (length > 0 && need.right <= box.right && need.bottom <= box.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "caption needs " << need.right << " x " << need.bottom
+                                         << " px in a control of " << box.right << " x " << box.bottom;
+}
+
 } // namespace caption_fit

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "framework/ErrorReport.h"
 #include "integration/StandinClasses.h"
 #include "resource.h"
+#include "update/DownloadProgress.h"
 #include "update/MD5Checksum.h"
 #include "update/UpdateDlg.h"
 
@@ -123,6 +125,7 @@ public:
     using CUpdateDlg::m_browser;
     using CUpdateDlg::MakeDownloadJob;
     using CUpdateDlg::OnDocumentComplete;
+    using CUpdateDlg::ShowStatus;
     ~TestUpdateDlg() override
     {
         if (m_hWnd)
@@ -276,7 +279,16 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
     for (const auto& label : labels) {
         SCOPED_TRACE(label.id);
         EXPECT_EQ(Text(Item(label.id)), label.text);
-        EXPECT_TRUE(IsAt(Item(label.id), label.rect));
+        const LayoutRect r = thePosition.GetRect(label.rect);
+        const RECT actual = ChildRect(Item(label.id));
+        if (label.id == IDC_FILE_SIZE || label.id == IDC_LOAD_SPEED) {
+            // A value starts on its rectangle and is widened for its longest text.
+            EXPECT_TRUE(actual.left == r.left && actual.top == r.top && actual.bottom == r.bottom &&
+                        actual.right >= r.right);
+        } else {
+            // A label whose text fits keeps its rectangle.
+            EXPECT_TRUE(IsAt(Item(label.id), label.rect));
+        }
     }
     EXPECT_TRUE(IsAt(dlg.m_flash.m_hWnd, RectId::ProgressMovie));
     // The strip's close button is on its rectangle too.
@@ -303,16 +315,39 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
 TEST_F(UpdateDialogTest, EachLabelShowsItsWholeTextBeforeItsValue)
 {
     using namespace caption_fit;
-    Open();
+    TestUpdateDlg& dlg = Open();
     const struct {
         int label, value;
     } pairs[] = {{IDC_FILE_SIZE_LABEL, IDC_FILE_SIZE}, {IDC_LOAD_SPEED_LABEL, IDC_LOAD_SPEED}};
+    // The dialog is laid out for its background's size, which it gets only
+    // after it was made: the progress lines keep to the movie's columns and
+    // stay clear of the page above.
+    const LayoutRect movie = thePosition.GetRect(RectId::ProgressMovie);
+    const LayoutRect page = thePosition.GetRect(RectId::UpdateBrowser);
+    const auto withinTheProgressArea = [&](int id) {
+        const RECT r = ChildRect(Item(id));
+        return r.left >= movie.left && r.right <= movie.right && r.top >= page.bottom;
+    };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair.label);
         EXPECT_TRUE(ShowsItsCaption(Item(pair.label), Kind::Label));
         EXPECT_TRUE(Apart(Item(pair.label), Item(pair.value)));
-        EXPECT_TRUE(InsideItsWindow(Item(pair.value)));
+        EXPECT_TRUE(withinTheProgressArea(pair.value));
     }
+    // The values of a large download, and the long failure line, are shown whole.
+    constexpr std::uint64_t kLarge = 99ull * 1024 * 1024;
+    dlg.OnDownloadProgress({FormatSpeedText(kLarge, 1000), FormatSizeText(kLarge - 1, kLarge), 99});
+    for (const int value : {IDC_FILE_SIZE, IDC_LOAD_SPEED}) {
+        SCOPED_TRACE(value);
+        EXPECT_TRUE(ShowsItsCaption(Item(value), Kind::Label)) << Narrow(Text(Item(value)));
+    }
+    const RECT before = ChildRect(Item(IDC_DOWNLOADING));
+    dlg.ShowStatus(TextId::UpdateFailed);
+    EXPECT_TRUE(ShowsItsWrappedCaption(Item(IDC_DOWNLOADING)));
+    EXPECT_TRUE(withinTheProgressArea(IDC_DOWNLOADING));
+    dlg.ShowStatus(TextId::DownloadingUpdates);
+    const RECT after = ChildRect(Item(IDC_DOWNLOADING));
+    EXPECT_TRUE(::EqualRect(&before, &after)) << "a short status goes back to its rectangle";
 }
 
 TEST_F(UpdateDialogTest, TheNoticePageShowsOnceAtItsRectangleAfterARealCompletion)
