@@ -2,7 +2,10 @@
 
 #include <objbase.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "app/DesktopShortcut.h"
@@ -16,6 +19,7 @@
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "base/TextCodec.h"
+#include "framework/ComApartment.h"
 #include "framework/MessageBox.h"
 #include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
@@ -89,44 +93,62 @@ std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
     return dataFolder;
 }
 
-// The manifest download and what the decision needs from it. Without a data
-// folder nothing is fetched: there is nowhere to keep it, and no update can
-// be downloaded either.
-CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
-                                       const std::wstring& dataFolder)
+// What the decision needs, from the local manifest as it is now.
+CStartupCheck::Gathered GatherFromLocalManifest(const std::vector<std::wstring>& items,
+                                                const std::wstring& modulePath,
+                                                const std::wstring& dataFolder, bool fetched)
 {
     CStartupCheck::Gathered gathered;
-    bool fetched = false;
-    if (!dataFolder.empty()) {
-        const std::wstring address =
-            BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
-        const std::wstring localManifest = dataFolder + L"version.txt";
-        // A failed download leaves the copy of an earlier start to be read.
-        fetched = FetchManifest(RoundTripUtf8(address + MakeRandomQuery(L"?")), localManifest);
-        gathered.manifest = ReadManifest(localManifest);
-    }
+    if (!dataFolder.empty())
+        gathered.manifest = ReadManifest(dataFolder + L"version.txt");
     gathered.facts =
         GatherFacts(items, modulePath, dataFolder, gathered.manifest.version, fetched, gathered.ownFile);
     return gathered;
 }
 
-// COM for one worker thread, for as long as the object lives.
-class ComApartment {
-public:
-    ComApartment() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment()
-    {
-        if (SUCCEEDED(m_hr))
-            ::CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT m_hr;
-};
+// The manifest download and what the decision needs from it. Without a data
+// folder nothing is fetched: there is nowhere to keep it, and no update can
+// be downloaded either.
+// `mostMs` bounds the fetch.
+CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, const std::wstring& modulePath,
+                                       const std::wstring& dataFolder,
+                                       const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
+{
+    bool fetched = false;
+    // A failed download leaves the copy of an earlier start to be read.
+    if (!dataFolder.empty())
+        fetched = FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, mostMs);
+    return GatherFromLocalManifest(items, modulePath, dataFolder, fetched);
+}
 
 } // namespace
+
+struct CStartupCheck::ManifestRun {
+    ManifestRun(std::vector<std::wstring> items_, std::wstring modulePath_)
+        : items(std::move(items_)),
+          modulePath(std::move(modulePath_)),
+          watch(std::make_shared<CFetchWatch>(::GetTickCount()))
+    {
+    }
+
+    const std::vector<std::wstring> items;
+    const std::wstring modulePath;
+    const std::shared_ptr<CFetchWatch> watch;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool bEnded = false;              // guarded by lock
+    std::optional<Gathered> gathered; // guarded by lock; none when the worker failed
+
+    void End(std::optional<Gathered> result)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            gathered = std::move(result);
+            bEnded = true;
+        }
+        ended.notify_all();
+    }
+};
 
 CStartupCheck::CStartupCheck(std::vector<std::wstring> items)
     : m_items(std::move(items)),
@@ -142,23 +164,61 @@ void CStartupCheck::Begin()
         CreateDesktopShortcut(m_modulePath);
         m_bShortcutDone = true;
     });
-    m_manifestWorker.Start([this] {
+    m_manifestRun = std::make_shared<ManifestRun>(m_items, m_modulePath);
+    // The body holds only the shared run: Finish may stop waiting for it.
+    const bool started = m_manifestWorker.Start([run = m_manifestRun] {
+        // Ends the run however the body ends, a thrown error included.
+        struct EndGuard {
+            ManifestRun& run;
+            std::optional<Gathered> result;
+            ~EndGuard() { run.End(std::move(result)); }
+        } guard{*run, std::nullopt};
         const ComApartment apartment;
-        const std::wstring dataFolder = PrepareDataFolder(m_items);
-        m_gathered = FetchAndGather(m_items, m_modulePath, dataFolder);
+        const std::wstring dataFolder = PrepareDataFolder(run->items);
+        // Finish's wait bounds this fetch; its own bound, further out, only
+        // ends a fetch nobody waits for any more.
+        guard.result =
+            FetchAndGather(run->items, run->modulePath, dataFolder, run->watch, 2 * GetManifestWaitMs());
     });
+    if (!started)
+        m_manifestRun.reset();
+}
+
+std::optional<CStartupCheck::Gathered> CStartupCheck::WaitForManifest()
+{
+    if (!m_manifestRun)
+        return std::nullopt;
+    const std::shared_ptr<ManifestRun> run = std::move(m_manifestRun);
+    std::unique_lock<std::mutex> hold(run->lock);
+    if (run->ended.wait_for(hold, std::chrono::milliseconds(GetManifestWaitMs()),
+                            [&] { return run->bEnded; })) {
+        std::optional<Gathered> gathered = std::move(run->gathered);
+        hold.unlock();
+        m_manifestWorker.Join();
+        return gathered;
+    }
+    hold.unlock();
+    // The start goes on without this fetch, which from now on never
+    // replaces the local manifest: the earlier copy decides, as it does
+    // after a failed fetch.
+    run->watch->GiveUp();
+    m_manifestWorker.Detach();
+    SupportLog(L"manifest: not fetched within " + std::to_wstring(GetManifestWaitMs() / 1000) +
+               L" s; the start goes on with the earlier copy");
+    return GatherFromLocalManifest(m_items, m_modulePath, GetDataFolder(), false);
 }
 
 const StartOutcome& CStartupCheck::Finish()
 {
     if (m_outcome)
         return *m_outcome;
+    m_gathered = WaitForManifest();
     m_shortcutWorker.Join();
-    m_manifestWorker.Join();
     if (!m_bShortcutDone)
         CreateDesktopShortcut(m_modulePath);
     if (!m_gathered)
-        m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items));
+        m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items),
+                                    std::make_shared<CFetchWatch>(::GetTickCount()), GetManifestWaitMs());
     // Told here, on the UI thread: the workers never show a window.
     if (m_gathered->facts.dataFolder.empty())
         AfxMessageBox(theLanguage.GetText(TextId::NoDataFolder), MB_OK | MB_ICONWARNING);

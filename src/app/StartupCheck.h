@@ -2,6 +2,7 @@
 // shortcut, decide between the login and an update, and run the install of
 // a freshly downloaded copy. Its outcome is decided before any window shows.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,14 @@ struct StartOutcome {
 // worker threads (the shortcut on one; the data folder, the manifest
 // download and reading and the digest on the other) while the UI thread
 // builds the login window; Finish waits for them and makes the decision on
-// the UI thread, before the window is shown.
+// the UI thread, before the window is shown. Finish waits for the manifest
+// only so long (GetManifestWaitMs): then the start goes on with the copy of
+// an earlier start, and the fetch, given up, never replaces it.
 class CStartupCheck {
 public:
     explicit CStartupCheck(std::vector<std::wstring> items);
-    // Waits for the workers.
+    // Waits for the shortcut's worker; a manifest worker that Finish gave
+    // up on runs on alone.
     ~CStartupCheck() = default;
 
     CStartupCheck(const CStartupCheck&) = delete;
@@ -51,10 +55,19 @@ public:
     };
 
 private:
+    // What the manifest worker works on and leaves: shared with it, since
+    // it may run on after Finish stopped waiting for it.
+    struct ManifestRun;
+
+    // The worker's result, or none when it failed (or never started) and
+    // the check is to be done here. Waits at most the manifest wait.
+    std::optional<Gathered> WaitForManifest();
+
     const std::vector<std::wstring> m_items;
     const std::wstring m_modulePath;
     bool m_bShortcutDone = false; // written by its worker, read after the join
     std::optional<Gathered> m_gathered;
+    std::shared_ptr<ManifestRun> m_manifestRun;
     std::optional<StartOutcome> m_outcome;
     // Declared last: destroyed (joined) first, while what they write lives.
     CWorkerThread m_shortcutWorker;

@@ -21,9 +21,61 @@ struct InternetHandleTraits {
 };
 using CInternetHandle = UniqueHandle<InternetHandleTraits>;
 
-CInternetHandle OpenRequest(HINTERNET session, const std::wstring& url)
+// A server that goes quiet ends the wait on it after kDownloadStallMs,
+// whether it is connecting, answering or in the middle of the body.
+void BoundWaits(HINTERNET handle)
 {
-    return CInternetHandle(::InternetOpenUrlW(session, url.c_str(), nullptr, 0, kRequestFlags, 0));
+    DWORD ms = kDownloadStallMs;
+    for (const DWORD option :
+         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+        ::InternetSetOptionW(handle, option, &ms, sizeof(ms));
+}
+
+// A request with the connection it runs on; it goes before the connection.
+struct Request {
+    CInternetHandle connection;
+    CInternetHandle request;
+
+    HINTERNET Get() const noexcept { return request.Get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(request); }
+    void Reset() noexcept
+    {
+        request.Reset();
+        connection.Reset();
+    }
+};
+
+// Opened in steps rather than in one call, so that the waits are bounded
+// before the request is sent: the socket takes its timeouts then.
+Request OpenRequest(HINTERNET session, const std::wstring& url)
+{
+    wchar_t host[INTERNET_MAX_HOST_NAME_LENGTH] = {};
+    URL_COMPONENTSW parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = INTERNET_MAX_HOST_NAME_LENGTH;
+    parts.dwUrlPathLength = 1; // pointers into `url`
+    parts.dwExtraInfoLength = 1;
+    if (!::InternetCrackUrlW(url.c_str(), 0, 0, &parts) ||
+        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS))
+        return {};
+    const std::wstring object = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                                std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    Request opened;
+    opened.connection.Reset(
+        ::InternetConnectW(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!opened.connection)
+        return {};
+    const DWORD flags = kRequestFlags | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+    opened.request.Reset(::HttpOpenRequestW(opened.connection.Get(), L"GET",
+                                            object.empty() ? L"/" : object.c_str(), nullptr, nullptr, nullptr,
+                                            flags, 0));
+    if (!opened.request)
+        return {};
+    BoundWaits(opened.request.Get());
+    if (!::HttpSendRequestW(opened.request.Get(), nullptr, 0, nullptr, 0))
+        return {};
+    return opened;
 }
 
 std::uint64_t ContentLength(HINTERNET request)
@@ -69,6 +121,8 @@ const wchar_t* EndName(DownloadEndKind kind)
         return L"network busy";
     case DownloadEndKind::FileFailed:
         return L"file not written";
+    case DownloadEndKind::Stalled:
+        return L"nothing received for 30 s";
     }
     return L"unknown";
 }
@@ -98,7 +152,8 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
     CInternetHandle session(::InternetOpenW(L"TarnwickDownload", access, nullptr, nullptr, 0));
     if (!session)
         return End(observer, DownloadEndKind::NoConnection, 0, 0);
-    CInternetHandle request = OpenRequest(session.Get(), job.strUrl);
+    BoundWaits(session.Get());
+    Request request = OpenRequest(session.Get(), job.strUrl);
     if (!request)
         return End(observer, DownloadEndKind::NoConnection, 0, 0);
     if (!IsSuccessStatus(request.Get()))
@@ -122,7 +177,13 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
         DWORD read = 0;
         const DWORD readStart = ::GetTickCount();
         const bool readOk = ::InternetReadFile(request.Get(), buffer.data(), readSize, &read);
+        const DWORD readError = readOk ? 0 : ::GetLastError();
         const std::uint32_t readMs = ::GetTickCount() - readStart;
+        // A server that has gone quiet is not asked again: the player hears
+        // of it now and may retry. (Wine ends the wait with another code,
+        // so the time the read took tells as well.)
+        if (!readOk && (readError == ERROR_INTERNET_TIMEOUT || readMs + 1000 >= kDownloadStallMs))
+            return End(observer, DownloadEndKind::Stalled, received, length);
         // A body that ends before its announced length was cut off: that is
         // a failed read too, whatever the connection's way of ending.
         if (!readOk || (read == 0 && length != 0 && received < length)) {
@@ -133,6 +194,7 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
                            received, length);
             reopened = true;
             SupportLog(L"download: cut off after " + std::to_wstring(received) + L" bytes, opening again");
+            request.Reset();
             request = OpenRequest(session.Get(), job.strUrl);
             if (!request || !IsSuccessStatus(request.Get()))
                 return End(observer, DownloadEndKind::ReadFailed, received, length);

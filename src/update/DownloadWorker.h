@@ -21,7 +21,11 @@ enum class DownloadEndKind {
     ReadFailed,    // a read failed and the request could not be opened again
     NetworkBusy,   // the re-opened request failed at once as well
     FileFailed,    // the destination could not be created or written
+    Stalled,       // nothing arrived for kDownloadStallMs
 };
+
+// How long the download may receive nothing before it fails.
+constexpr unsigned long kDownloadStallMs = 30000;
 
 struct DownloadEnd {
     DownloadEndKind kind = DownloadEndKind::Completed;

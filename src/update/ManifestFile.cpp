@@ -3,10 +3,19 @@
 #include <windows.h>
 #include <urlmon.h>
 
+#include <atomic>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
+#include "BuildSettings.h"
+#include "base/ClientIdentity.h"
+#include "base/ComPtr.h"
+#include "base/RandomQuery.h"
 #include "base/SupportLog.h"
+#include "base/TextCodec.h"
+#include "framework/ComApartment.h"
+#include "framework/WorkerThread.h"
 #include "update/ManifestRules.h"
 
 namespace {
@@ -43,7 +52,136 @@ bool HasUpdateSection(const std::wstring& path)
     return false;
 }
 
+// Tells the watch of every notification of the download, and stops it by
+// E_ABORT once the watch is given up.
+class CBindWatch final : public IBindStatusCallback {
+public:
+    explicit CBindWatch(std::shared_ptr<CFetchWatch> watch) : m_watch(std::move(watch)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IBindStatusCallback) {
+            *object = static_cast<IBindStatusCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+
+    HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnProgress(ULONG, ULONG progressMax, ULONG status, LPCWSTR) override
+    {
+        // The data notifications carry the announced length (0: none).
+        const bool withData = status == BINDSTATUS_BEGINDOWNLOADDATA ||
+                              status == BINDSTATUS_DOWNLOADINGDATA || status == BINDSTATUS_ENDDOWNLOADDATA;
+        return m_watch->Notify(::GetTickCount(), withData, progressMax) ? S_OK : E_ABORT;
+    }
+    HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO*) override
+    {
+        if (!flags)
+            return E_POINTER;
+        // The newest copy, never one from the cache.
+        *flags = BINDF_GETNEWESTVERSION;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    std::shared_ptr<CFetchWatch> m_watch;
+};
+
+// A name of this fetch's own beside the local manifest: neither another
+// instance nor a fetch of this one given up earlier writes to it.
+std::wstring IncomingName(const std::wstring& localManifestPath)
+{
+    static std::atomic<unsigned> fetches{0};
+    return localManifestPath + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++fetches) + L".download";
+}
+
+std::uint64_t FileLength(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+struct Download {
+    HRESULT hr = E_ABORT;
+    bool givenUp = false;
+    const wchar_t* why = L"";
+};
+
+// Runs the download on a thread of its own and waits for it until it ends,
+// nothing arrives for kManifestQuietMs, `mostMs` pass or the watch is given
+// up. A download given up is let go: the thread deletes its file when the
+// download returns, whenever that is.
+Download RunDownload(const std::wstring& address, const std::wstring& incoming,
+                     const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
+{
+    auto result = std::make_shared<std::atomic<HRESULT>>(E_ABORT);
+    CWorkerThread thread;
+    const bool started = thread.Start([address, incoming, watch, result] {
+        const ComApartment apartment;
+        ComPtr<IBindStatusCallback> callback(new CBindWatch(watch));
+        const HRESULT hr =
+            ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, callback.Get());
+        result->store(hr);
+        if (!watch->Complete())
+            ::DeleteFileW(incoming.c_str());
+    });
+    if (!started)
+        return {E_FAIL, false, L""};
+    const DWORD start = ::GetTickCount();
+    while (!watch->WaitForCompletion(250)) {
+        const DWORD now = ::GetTickCount();
+        const wchar_t* why = watch->IsGivenUp()                      ? L"no longer waited for"
+                             : watch->IsQuiet(now, kManifestQuietMs) ? L"nothing received for 10 s"
+                             : now - start >= mostMs                 ? L"not done in time"
+                                                                     : nullptr;
+        if (!why)
+            continue;
+        watch->GiveUp();
+        thread.Detach();
+        // Done just before the give-up: the thread left the file to us.
+        if (watch->IsComplete())
+            ::DeleteFileW(incoming.c_str());
+        return {E_ABORT, true, why};
+    }
+    thread.Join();
+    return {result->load(), false, L""};
+}
+
 } // namespace
+
+std::wstring ManifestRequestAddress()
+{
+    const std::wstring address =
+        BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
+    return RoundTripUtf8(address + MakeRandomQuery(L"?"));
+}
+
+std::uint32_t GetManifestWaitMs()
+{
+    return TARNWICK_MANIFEST_WAIT_MS;
+}
 
 Manifest ReadManifest(const std::wstring& path)
 {
@@ -66,25 +204,50 @@ bool IsUsableManifestFile(const std::wstring& path)
 
 bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath)
 {
-    // A failed, refused or cut-off download must not replace the copy of an
-    // earlier start, which is read instead.
-    const std::wstring incoming = localManifestPath + L".download";
-    ::DeleteFileW(incoming.c_str());
-    const HRESULT hr = ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, nullptr);
-    const bool usable = SUCCEEDED(hr) && IsUsableManifestFile(incoming);
+    return FetchManifest(address, localManifestPath, std::make_shared<CFetchWatch>(::GetTickCount()),
+                         GetManifestWaitMs());
+}
+
+bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
+                   const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
+{
+    // A failed, refused, cut-off or given-up download must not replace the
+    // copy of an earlier start, which is read instead.
+    const std::wstring incoming = IncomingName(localManifestPath);
     const std::wstring where = AddressWithoutQuery(address);
-    if (usable && ::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const Download download = RunDownload(address, incoming, watch, mostMs);
+    if (download.givenUp) {
+        SupportLog(L"manifest: download of " + where + L" given up, " + download.why +
+                   L"; the earlier copy is read");
+        return false;
+    }
+    const HRESULT hr = download.hr;
+    const std::uint64_t length = SUCCEEDED(hr) ? FileLength(incoming) : 0;
+    const bool whole = SUCCEEDED(hr) && IsWholeDownload(length, watch->AnnouncedLength());
+    const bool usable = whole && IsUsableManifestFile(incoming);
+    DWORD moveError = 0;
+    const bool replaced = usable && watch->ReplaceUnlessGivenUp([&] {
+        if (::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        moveError = ::GetLastError();
+        return false;
+    });
+    if (replaced) {
         SupportLog(L"manifest: fetched " + where);
         return true;
     }
-    const DWORD moveError = usable ? ::GetLastError() : 0;
     ::DeleteFileW(incoming.c_str());
     if (FAILED(hr))
         SupportLog(L"manifest: download of " + where + L" failed, " + FormatStatusCode(hr) +
                    L"; the earlier copy is read");
+    else if (!whole)
+        SupportLog(L"manifest: " + where + L" ended after " + std::to_wstring(length) + L" of " +
+                   std::to_wstring(watch->AnnouncedLength()) + L" bytes; the earlier copy is read");
     else if (!usable)
         SupportLog(L"manifest: " + where + L" is no manifest; the earlier copy is read");
+    else if (moveError == 0)
+        SupportLog(L"manifest: " + where + L" came after the start gave up on it; the earlier copy is read");
     else
         SupportLog(L"manifest: the local copy could not be replaced, error " + std::to_wstring(moveError) +
                    L"; the earlier copy is read");

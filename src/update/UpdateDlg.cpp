@@ -20,6 +20,7 @@
 #include "controls/MovieRequest.h"
 #include "controls/PlayerPrompt.h"
 #include "controls/PrivatePlayer.h"
+#include "framework/ComApartment.h"
 #include "framework/ControlFit.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
@@ -27,6 +28,7 @@
 #include "resource.h"
 #include "update/DownloadProgress.h"
 #include "update/DownloadRelay.h"
+#include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
 #include "update/UpdateCheck.h"
 
@@ -211,7 +213,7 @@ void CUpdateDlg::ShowStatus(TextId text)
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {m_manifest.executableUrl + MakeRandomQuery(L"?"), m_strExePath};
+    return {ReleaseUrl() + MakeRandomQuery(L"?"), m_strExePath};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -240,7 +242,24 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
     // for it to let go of the file before a new one creates it again.
     m_worker.Join();
     auto relay = std::make_shared<CDownloadRelay>(m_pChannel, *m_progressSlot, *m_endSlot);
-    if (!m_worker.Start([job, relay] { DownloadThreadProc(job, *relay); }))
+    m_pFetched = std::make_shared<std::optional<Release>>();
+    // A retry asks the server again which release is current; without an
+    // answer the release stays as it was.
+    const std::wstring manifestPath = std::exchange(m_bFetchManifest, false) && !m_strExePath.empty()
+                                          ? GetDataFolder() + L"version.txt"
+                                          : L"";
+    if (!m_worker.Start([job, relay, manifestPath, fetched = m_pFetched] {
+            DownloadJob run = job;
+            if (!manifestPath.empty()) {
+                const ComApartment apartment;
+                if (FetchManifest(ManifestRequestAddress(), manifestPath)) {
+                    const Manifest manifest = ReadManifest(manifestPath);
+                    *fetched = Release{manifest.executableUrl, manifest.version};
+                    run.strUrl = manifest.executableUrl + MakeRandomQuery(L"?");
+                }
+            }
+            DownloadThreadProc(run, *relay);
+        }))
         OnDownloadEnd({DownloadEndKind::NoConnection, 0, 0});
 }
 
@@ -272,10 +291,28 @@ void CUpdateDlg::OnDownloadProgress(const DownloadProgress& progress)
         HandOver();
 }
 
+void CUpdateDlg::AdoptFetchedRelease()
+{
+    // Read after the worker's report, which it posted after writing this.
+    if (m_pFetched && *m_pFetched)
+        m_fetchedRelease = **m_pFetched;
+}
+
+const std::wstring& CUpdateDlg::ReleaseUrl() const
+{
+    return m_fetchedRelease ? m_fetchedRelease->url : m_manifest.executableUrl;
+}
+
+const std::wstring& CUpdateDlg::ReleaseVersion() const
+{
+    return m_fetchedRelease ? m_fetchedRelease->version : m_manifest.version;
+}
+
 void CUpdateDlg::OnDownloadEnd(const DownloadEnd& end)
 {
     if (m_bSettled)
         return;
+    AdoptFetchedRelease();
     switch (end.kind) {
     case DownloadEndKind::Completed:
         HandOver();
@@ -294,11 +331,12 @@ void CUpdateDlg::HandOver()
     if (m_bSettled)
         return;
     m_bSettled = true;
+    AdoptFetchedRelease();
     // Downloaded code runs only when it is exactly the announced version;
     // anything else is deleted, never started.
     // An empty version counts as a mismatch here: an unchecked download
     // must never take over.
-    const std::wstring& version = m_manifest.version;
+    const std::wstring& version = ReleaseVersion();
     std::optional<HeldDigest> held = HoldAndDigest(m_strExePath);
     if (!held || version.empty() || !SameDigest(held->digest, version)) {
         SupportLog(held
@@ -333,7 +371,10 @@ void CUpdateDlg::ShowFailure(TextId message)
         // Tasks run only while the channel is open, that is while the
         // dialog's window exists.
         if (m_pChannel)
-            m_pChannel->Post([this] { BeginDownload(); });
+            m_pChannel->Post([this] {
+                m_bFetchManifest = true;
+                BeginDownload();
+            });
     } else {
         ::PostQuitMessage(0);
     }

@@ -11,12 +11,15 @@
 // dialog and ends on its own (or with the process).
 //
 // A download that fails, or whose file is not the announced version, says
-// so in the status line; the player then retries or leaves.
+// so in the status line; the player then retries or leaves. A retry first
+// fetches the manifest again, so that a release published meanwhile is
+// downloaded and checked against its own digest.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Language.h"
@@ -99,4 +102,20 @@ private:
     CWorkerThread m_worker;
     // Set once this download's outcome (hand-over or failure) is decided.
     bool m_bSettled = false;
+    // What is downloaded and the digest it must have: the manifest's, until
+    // a retry fetched a fresh one.
+    struct Release {
+        std::wstring url;
+        std::wstring version;
+    };
+    std::optional<Release> m_fetchedRelease;
+    const std::wstring& ReleaseUrl() const;
+    const std::wstring& ReleaseVersion() const;
+    // The next download fetches the manifest first (a retry).
+    bool m_bFetchManifest = false;
+    // Written by the running download's worker before its first report:
+    // the release of a manifest it fetched.
+    std::shared_ptr<std::optional<Release>> m_pFetched;
+    // Takes over the release the last worker fetched, if any.
+    void AdoptFetchedRelease();
 };

@@ -7,6 +7,7 @@ import contextlib
 import os
 import subprocess
 import re
+import time
 
 import pytest
 
@@ -94,8 +95,9 @@ def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_c
 @pytest.mark.parametrize("fault", [
     ("404", {}),
     ("drop", {"after": 30}),
+    ("drop", {"after": "loginweb=https://www.exa"}),
     ("page", {}),
-], ids=["404 page", "cut inside exever", "a page that is no manifest"])
+], ids=["404 page", "cut inside exever", "cut after exever", "a page that is no manifest"])
 def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
     client.place(EXE)
     earlier = f"[update]\r\nexever={client.digest}\r\nloginweb=http://127.0.0.1/earlier\r\n".encode()
@@ -107,7 +109,12 @@ def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
     else:
         # A manifest naming another version, cut off or refused: taken as
         # it arrived, it would offer an update that no download can match.
-        client.serve_manifest(exever=one_character_off(client.digest))
+        served = client.serve_manifest(exever=one_character_off(client.digest),
+                                       loginweb="https://www.example.com/login")
+        if isinstance(options.get("after"), str):
+            # Cut where its version is whole, a link half there: only the
+            # announced length shows that more was to come.
+            options = {"after": served.index(options["after"].encode()) + len(options["after"])}
         client.server.set_fault(MANIFEST_PATH, mode, **options)
 
     client.run(EXE)
@@ -115,7 +122,35 @@ def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
     assert len(client.manifest_requests()) == 1
     assert client.version_txt.read_bytes() == earlier
     assert not client.progress_movie.exists()
-    assert not (client.data_folder / "version.txt.download").exists()
+    assert list(client.data_folder.glob("version.txt?*")) == []
+
+
+@pytest.mark.parametrize("drip", [
+    {"chunk": 1, "delay": 2},
+    {"chunk": 16384, "delay": 5},
+], ids=["a byte every 2 s", "16 KB every 5 s"])
+def test_a_server_that_drips_the_manifest_delays_the_login_only_so_long(client, drip):
+    client.place(EXE)
+    earlier = f"[update]\r\nexever={client.digest}\r\nloginweb=http://127.0.0.1/earlier\r\n".encode()
+    client.data_folder.mkdir(parents=True, exist_ok=True)
+    client.version_txt.write_bytes(earlier)
+    # Another version, done only after minutes however steadily it comes
+    # (240 KB of comments after the values).
+    served = client.serve_manifest(exever=one_character_off(client.digest), loginweb="https://www.example.com/login")
+    client.server.put(MANIFEST_PATH, served + (b";" + b"x" * 77 + b"\r\n") * 3000)
+    client.server.set_fault(MANIFEST_PATH, "slow", **drip)
+
+    process = client.start(EXE)
+    assert client.close_login_windows(wait=60.0) == 1, "no login window within 60 s while the server drips"
+    client.finish(process)
+
+    assert len(client.server.requests(MANIFEST_PATH, settle=10)) == 1
+    # The fetch given up left the earlier copy deciding, and nothing beside it.
+    assert client.version_txt.read_bytes() == earlier
+    assert not client.progress_movie.exists()
+    assert list(client.data_folder.glob("version.txt?*")) == []
+    log = (client.data_folder / "support.log").read_text()
+    assert re.search(r"manifest: (not fetched within 30 s|download of \S+ given up)", log), log
 
 
 @pytest.mark.parametrize("items", ["relaunch command line", "one extra item"])

@@ -256,3 +256,29 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
     assert len(client.manifest_requests()) == 1
     log = (client.data_folder / "support.log").read_text()
     assert "decision: no install, " + reason in log, log
+
+
+def test_retry_after_a_new_release_was_published_downloads_and_checks_the_new_one(client, controls):
+    old = an_older_build(client)
+    installed = client.place(INSTALLED, old)
+    # The release the client first hears of; its download breaks off, the
+    # request and its one re-open alike.
+    client.publish(exe=client.exe_bytes + b"a release withdrawn meanwhile", noticeweb="/notice.html")
+    client.server.set_fault(EXE_PATH, "drop", after=100000, times=2)
+    client.env = {**os.environ, "WINEDEBUG": TRACES}
+
+    first = client.start(INSTALLED)
+    box = wait_for_box(timeout=150)
+    assert box, "the player was not told"
+    # A new release at the same address, with its own digest in the manifest.
+    serve_update(client)
+    answer(box, "Return")  # Retry
+    first.wait(90)
+    client.wait_for_clients_to_end()
+
+    assert box_texts(first.output()) == [UPDATE_FAILED]
+    assert hashlib.md5(installed.read_bytes()).hexdigest() == client.digest
+    assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started_processes(first.output())
+    # The retry asked for the manifest again before it downloaded.
+    requests = [r["path"] for r in client.server.requests() if r["path"] in (MANIFEST_PATH, EXE_PATH)]
+    assert requests[:5] == [MANIFEST_PATH, EXE_PATH, EXE_PATH, MANIFEST_PATH, EXE_PATH], requests

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "LoopbackHttpServer.h"
 #include "TestFolders.h"
@@ -176,3 +177,20 @@ TEST(DownloadWorker, ADestinationThatCannotBeWrittenIsAFailure)
 }
 
 } // namespace
+
+TEST(DownloadWorker, AServerThatGoesQuietMidBodyFailsWithoutAnotherTry)
+{
+    ScratchFolder scratch(L"download");
+    const std::string body = Body(100000);
+    // Quiet for longer than the download waits, then the rest.
+    LoopbackHttpServer server({{200, body, true, std::string::npos, true, 20000, 45000}});
+    const auto start = std::chrono::steady_clock::now();
+    DownloadRun run = Download(server, scratch);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(run.result, -1);
+    ASSERT_EQ(run.recorder.ends.size(), 1u);
+    EXPECT_EQ(run.recorder.ends[0].kind, DownloadEndKind::Stalled);
+    EXPECT_LT(seconds, 42.0) << "the download waited out the server's silence";
+    EXPECT_EQ(server.Requests(), 1);
+}

@@ -1,7 +1,8 @@
 // A small HTTP server on a loopback port for tests of the client's own
 // downloads. Each request takes the next planned answer (the last one
-// repeats): a status, a body, whether the length is announced, and where
-// the connection drops.
+// repeats): a status, a body, whether the length is announced, where the
+// connection drops (with a reset, or an orderly close that only the length
+// shows), and where the body pauses.
 #pragma once
 #include <winsock2.h>
 
@@ -17,7 +18,10 @@ struct HttpAnswer {
     int status = 200;
     std::string body;
     bool announceLength = true;
-    std::size_t dropAfter = std::string::npos; // body bytes sent before the connection closes
+    std::size_t dropAfter = std::string::npos;  // body bytes sent before the connection closes
+    bool resetOnDrop = true;                    // false: an orderly close
+    std::size_t pauseAfter = std::string::npos; // body bytes sent before a pause
+    unsigned pauseMs = 0;
 };
 
 class LoopbackHttpServer {
@@ -76,8 +80,13 @@ private:
                 head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
             head += "\r\n";
             SendAll(client, head);
-            SendAll(client, answer.body.substr(0, answer.dropAfter));
-            if (answer.dropAfter != std::string::npos) {
+            const std::string body = answer.body.substr(0, answer.dropAfter);
+            const std::size_t pause = std::min(answer.pauseAfter, body.size());
+            SendAll(client, body.substr(0, pause));
+            if (answer.pauseMs)
+                ::Sleep(answer.pauseMs);
+            SendAll(client, body.substr(pause));
+            if (answer.dropAfter != std::string::npos && answer.resetOnDrop) {
                 // An abortive close: the peer sees a reset, not an orderly end.
                 linger hard = {1, 0};
                 ::setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),

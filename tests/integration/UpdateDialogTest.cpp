@@ -572,6 +572,7 @@ TEST_F(UpdateDialogTest, EveryFailedEndSaysSoAndRetryStartsANewDownload)
         {DownloadEndKind::ServerRefused, TextId::UpdateFailed},
         {DownloadEndKind::ReadFailed, TextId::UpdateFailed},
         {DownloadEndKind::FileFailed, TextId::UpdateFailed},
+        {DownloadEndKind::Stalled, TextId::UpdateFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
