@@ -25,6 +25,9 @@ public:
     // Nothing arrived for at least `quietMs` up to `nowMs`.
     bool IsQuiet(std::uint32_t nowMs, std::uint32_t quietMs) const;
     std::uint64_t AnnouncedLength() const;
+    // The body comes encoded (compressed): its announced length is that of
+    // the encoded bytes, not of the file they decode to, so none counts.
+    void BodyIsEncoded();
 
     // From the downloading thread when the download has returned: false
     // when the fetch was given up before, and its file is the thread's to
@@ -47,6 +50,7 @@ private:
     std::condition_variable m_completed;
     std::uint32_t m_lastDataMs;
     std::uint64_t m_announced = 0;
+    bool m_bEncoded = false;
     bool m_bComplete = false;
     bool m_bGivenUp = false;
 };
@@ -55,3 +59,7 @@ private:
 // announced, when it announced one. A connection closed early can end a
 // download with success and a cut-off file.
 bool IsWholeDownload(std::uint64_t size, std::uint64_t announced);
+
+// Whether response headers (CRLF-separated) say the body is encoded: a
+// Content-Encoding other than "identity".
+bool HeadersSayEncoded(const wchar_t* headers);

@@ -54,7 +54,7 @@ bool HasUpdateSection(const std::wstring& path)
 
 // Tells the watch of every notification of the download, and stops it by
 // E_ABORT once the watch is given up.
-class CBindWatch final : public IBindStatusCallback {
+class CBindWatch final : public IBindStatusCallback, public IHttpNegotiate {
 public:
     explicit CBindWatch(std::shared_ptr<CFetchWatch> watch) : m_watch(std::move(watch)) {}
 
@@ -64,6 +64,11 @@ public:
             return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IBindStatusCallback) {
             *object = static_cast<IBindStatusCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IID_IHttpNegotiate) {
+            *object = static_cast<IHttpNegotiate*>(this);
             AddRef();
             return S_OK;
         }
@@ -100,6 +105,23 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additional) override
+    {
+        if (additional)
+            *additional = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnResponse(DWORD, LPCWSTR headers, LPCWSTR, LPWSTR* additional) override
+    {
+        if (additional)
+            *additional = nullptr;
+        // A compressed answer announces the compressed length; the file is
+        // written decoded.
+        if (HeadersSayEncoded(headers))
+            m_watch->BodyIsEncoded();
+        return S_OK;
+    }
 
 private:
     std::atomic<ULONG> m_refs{1};

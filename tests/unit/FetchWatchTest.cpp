@@ -46,4 +46,28 @@ TEST(FetchWatch, ADownloadIsWholeAtItsAnnouncedLength)
     EXPECT_FALSE(IsWholeDownload(0, 400));
 }
 
+TEST(FetchWatch, AnEncodedBodysAnnouncedLengthDoesNotCount)
+{
+    const struct {
+        const wchar_t* headers;
+        bool encoded;
+    } cases[] = {
+        {L"HTTP/1.1 200 OK\r\nContent-Length: 120\r\nContent-Encoding: gzip\r\n\r\n", true},
+        {L"HTTP/1.1 200 OK\r\ncontent-encoding:Deflate\r\n", true},
+        {L"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 120\r\n", false},
+        {L"HTTP/1.1 200 OK\r\nContent-Length: 120\r\nX-Content-Encoding: gzip\r\n", false},
+        {L"HTTP/1.1 200 OK\r\nContent-Encoding: \r\n", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers ? c.headers : L"(none)");
+        EXPECT_EQ(HeadersSayEncoded(c.headers), c.encoded);
+    }
+    CFetchWatch watch(0);
+    watch.Notify(10, true, 120);
+    EXPECT_EQ(watch.AnnouncedLength(), 120u);
+    watch.BodyIsEncoded();
+    EXPECT_EQ(watch.AnnouncedLength(), 0u);
+}
+
 } // namespace
