@@ -15,6 +15,9 @@ path the way real networks do:
   404          answers 404 Not Found although the file exists
   wrongdigest  same length, but the bytes differ from the real file, so a
                digest taken from the real file no longer matches
+  gzip         compressed with Content-Encoding: gzip when the request
+               accepts it, as web servers do for text; Content-Length is then
+               the compressed length
 
 A fault can be limited to the first N requests of its path (times=N), so a
 retry sees the healthy file.
@@ -35,6 +38,7 @@ As a command (the demo):
 from __future__ import annotations
 
 import argparse
+import gzip
 import json
 import mimetypes
 import os
@@ -55,7 +59,7 @@ from pathlib import Path
 # or hand-made manifest still write one with manifest_text.
 from publish_release import MANIFEST_KEYS, MANIFEST_PATH, manifest_text, md5_hex  # noqa: F401
 
-FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest")
+FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest", "gzip")
 
 
 def corrupt(data: bytes) -> bytes:
@@ -395,6 +399,10 @@ class _Handler(BaseHTTPRequestHandler):
             if fault and fault.mode == "wrongdigest":
                 data = corrupt(data)
             status, data, extra = self._apply_range(data)
+            if fault and fault.mode == "gzip" and "gzip" in self.headers.get("Accept-Encoding", "").lower():
+                data = gzip.compress(data)
+                extra["Content-Encoding"] = "gzip"
+                entry["encoded"] = "gzip"
             entry["status"] = status
             self.send_response(status)
             self.send_header("Content-Type", ctype)

@@ -58,10 +58,15 @@ def test_plain_start_extracts_the_progress_movie_only_when_the_digest_differs(cl
         assert not client.progress_movie.exists()
 
 
-def test_manifest_is_fetched_with_a_cache_defeating_query_and_kept_in_the_data_folder(client):
+@pytest.mark.parametrize("compressed", [False, True], ids=["plain", "compressed by the server"])
+def test_manifest_is_fetched_with_a_cache_defeating_query_and_kept_in_the_data_folder(client, compressed):
     client.place(EXE)
     served = client.serve_manifest(exever=client.digest, exeurl=client.server.url("/files/new.exe"),
                                    noticeweb=client.server.url("/notice.html"))
+    if compressed:
+        # Its Content-Length is the compressed one: the file, written
+        # decoded, is longer, and still whole.
+        client.server.set_fault(MANIFEST_PATH, "gzip")
 
     client.run(EXE)
 
@@ -69,6 +74,8 @@ def test_manifest_is_fetched_with_a_cache_defeating_query_and_kept_in_the_data_f
     assert request["method"] == "GET"
     # "%d" of a number from 0 to 9999: one to four digits, no leading zero.
     assert re.fullmatch(r"rand=(0|[1-9][0-9]{0,3})", request["query"]), request["query"]
+    if compressed:
+        assert request.get("encoded") == "gzip", "the client did not accept a compressed answer"
     assert client.version_txt.read_bytes() == served
 
 
