@@ -95,7 +95,10 @@ protected:
                 if (!goToLogin)
                     return nullptr;
                 auto dlg = std::make_unique<CLoginDlg>(manifest, &parent);
-                dlg->m_relaunch = [this](const std::wstring& verb) { relaunches.push_back(verb); };
+                dlg->m_relaunch = [this](const std::wstring& verb) {
+                    relaunches.push_back(verb);
+                    return true;
+                };
                 login = dlg.get();
                 return dlg;
             });
