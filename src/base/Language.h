@@ -52,10 +52,10 @@ enum class TextId : int {
     NetworkBusy = 43,
     StillRunningQuestion = 44,
     UpdateFailed = 45,
-    NoDataFolder = 46,    // the user's application data folder cannot be found
-    RelaunchFailed = 47,  // the next instance could not be started
+    NoDataFolder = 46,     // the user's application data folder cannot be found
+    RelaunchFailed = 47,   // the next instance could not be started
     UpdateInProgress = 48, // another start of this user is updating the client
-    BrowserMissing = 49,  // the login page cannot be shown without a browser
+    BrowserMissing = 49,   // the login page cannot be shown without a browser
 };
 
 class CLanguage {

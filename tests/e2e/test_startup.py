@@ -7,6 +7,7 @@ import contextlib
 import os
 import subprocess
 import re
+import time
 
 import pytest
 
@@ -144,6 +145,38 @@ def test_downloaded_version_installs_itself_over_the_installed_client_and_starts
     # Only the installed client writes a shortcut; the copy in the data folder never does.
     assert client.shortcut_link().target == INSTALLED
     assert not client.progress_movie.exists()
+
+
+def test_the_installing_copy_never_maps_a_window(client, tmp_path):
+    """The copy started from the data folder has nothing to show: no window
+    of it reaches the screen, not even for a moment. The X server's own
+    record of every top-level window mapped is watched while it runs."""
+    client.place(INSTALLED, OLDER_BUILD)
+    client.place(client.new_exe_win)
+    client.serve_manifest(exever=client.digest)
+    events = tmp_path / "x-events.log"
+    with open(events, "wb") as out:
+        watcher = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                   stdout=out, stderr=subprocess.STDOUT)
+    try:
+        time.sleep(1.0)  # xev has chosen its events
+        copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED))
+        # The installed client the copy starts gets its manifest slowly, so
+        # its own login window cannot come up while the copy still runs.
+        client.server.wait_for_requests(MANIFEST_PATH, 1, timeout=60)
+        client.server.set_fault(MANIFEST_PATH, "slow", chunk=16, delay=0.25)
+        copy.wait()
+        time.sleep(0.5)
+    finally:
+        watcher.terminate()
+        watcher.wait(10)
+    client.server.set_fault(MANIFEST_PATH, None)
+    client.wait_for_clients_to_end()
+
+    assert watcher.returncode is not None
+    maps = [line for line in events.read_text(errors="replace").splitlines() if line.startswith("MapNotify")]
+    assert maps == []
+    assert client.prefix.to_unix(INSTALLED).read_bytes() == client.exe_bytes
 
 
 def test_relaunched_installed_client_neither_updates_nor_installs(client):
