@@ -9,8 +9,10 @@ CLoginBackgroundDlg::ChildFactory MakeChildFactory(CStartupCheck& check)
 {
     return [&check](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
         const StartOutcome& outcome = check.Finish();
-        if (outcome.endsHere)
+        if (outcome.endsHere) {
+            parent.EndUnseen();
             return nullptr;
+        }
         if (outcome.goToLogin)
             return std::make_unique<CLoginDlg>(outcome.manifest, &parent);
         return std::make_unique<CUpdateDlg>(&parent, outcome.manifest);
