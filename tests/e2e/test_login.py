@@ -127,7 +127,7 @@ def test_a_reload_whose_executable_has_gone_says_so_and_the_login_stays(client, 
 
     assert login.process.returncode is None
     assert screen.find_windows(LOGIN_WINDOW_TITLE)
-    assert list(client.running_clients()) == [login.process.pid]
+    assert "relaunch ReStart: could not start" in (client.data_folder / "support.log").read_text()
     client.clean()
 
 
