@@ -123,6 +123,8 @@ SectionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\${EXE_NAME}"
+  ; What an update cut off between writing and renaming its new file left.
+  Delete "$INSTDIR\${EXE_NAME}.new"
 !ifdef PLAYER_FILE
   Delete "$INSTDIR\${PLAYER_NAME}"
 !endif

@@ -54,14 +54,18 @@ class RunningLogin:
     page_url: str
 
 
-def start_login(client: Client, standins, exe_win: str, timeout: float = 60.0) -> RunningLogin:
+def start_login(client: Client, standins, exe_win: str, timeout: float = 60.0,
+                debug: str | None = None) -> RunningLogin:
     """Places nothing: `exe_win` must be placed already. Serves the current
     version (so the login, not an update, follows the check), starts the
-    client driven by `standins`, completes the login page in the stand-in
-    browser and waits for the 800 x 588 login window to be on the screen."""
+    client driven by `standins` (with Wine's WINEDEBUG set to `debug`, when
+    given), completes the login page in the stand-in browser and waits for
+    the 800 x 588 login window to be on the screen."""
     page_url = client.server.url(LOGIN_PAGE_PATH)
     client.publish(loginweb=LOGIN_PAGE_PATH)
     client.env = standins.env()
+    if debug is not None:
+        client.env["WINEDEBUG"] = debug
     process = client.start(exe_win)
     browser = standins.wait_control("browser", timeout=timeout)
     flash = standins.wait_control("flash", timeout=timeout)

@@ -9,6 +9,10 @@ CLoginBackgroundDlg::ChildFactory MakeChildFactory(CStartupCheck& check)
 {
     return [&check](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
         const StartOutcome& outcome = check.Finish();
+        if (outcome.endsHere) {
+            parent.EndUnseen();
+            return nullptr;
+        }
         if (outcome.goToLogin)
             return std::make_unique<CLoginDlg>(outcome.manifest, &parent);
         return std::make_unique<CUpdateDlg>(&parent, outcome.manifest);
@@ -17,6 +21,10 @@ CLoginBackgroundDlg::ChildFactory MakeChildFactory(CStartupCheck& check)
 
 LoginResult RunLoginWindow(CStartupCheck& check)
 {
+    // A copy installing itself decides before any window exists, so that
+    // none is ever mapped while it takes the installed client's place.
+    if (check.InstallsItself() && check.Finish().endsHere)
+        return {};
     CLoginBackgroundDlg window(MakeChildFactory(check));
     // A quit request posted by the check ends this run before the window
     // is ever seen.

@@ -12,7 +12,8 @@
 CLoginBackgroundDlg::ChildFactory MakeChildFactory(CStartupCheck& check);
 
 // Runs the login window modally and returns the login's result: empty when
-// the window ended without a game (closed, an update, a quit request). A
+// the window ended without a game (closed, an update, a quit request) or
+// the start ended without one (a downloaded copy installing itself). A
 // window that could not be made still gets the check's outcome applied (a
 // downloaded copy still installs itself).
 LoginResult RunLoginWindow(CStartupCheck& check);

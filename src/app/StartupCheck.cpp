@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/DesktopShortcut.h"
+#include "app/UpdateGuard.h"
 #include "base/ClientIdentity.h"
 #include "base/InstalledPath.h"
 #include "base/Language.h"
@@ -58,29 +59,41 @@ StartFacts GatherFacts(const std::vector<std::wstring>& items, const std::wstrin
     return facts;
 }
 
-// Logs and applies the decision; true when the login follows. A copy that
-// installs itself over its target, or refuses to, quits afterwards, so its
-// window never shows. The copy's own file is let go once the install is
-// over.
-bool ApplyStartDecision(const StartFacts& facts, const std::wstring& modulePath,
-                        std::optional<HeldDigest>& ownFile)
+// Logs and applies the decision; says what follows, without the manifest.
+// A copy that installs itself over its target, or refuses to, quits
+// afterwards, so its window never shows. The copy's own file is let go once
+// the install is over.
+StartOutcome ApplyStartDecision(const StartFacts& facts, const std::wstring& modulePath,
+                                std::optional<HeldDigest>& ownFile, CUpdateLock& updateLock)
 {
     const StartDecision decision = DecideStart(facts);
     SupportLog(DescribeStartDecision(facts, decision));
+    StartOutcome outcome;
+    outcome.goToLogin = true;
     switch (decision.action) {
     case StartAction::ShowLogin:
         break;
     case StartAction::OfferUpdate:
-        return false;
+        // Only the start that updates takes the lock: the relaunches of the
+        // hand-over never look at it, as its holder may still be ending.
+        if (TakeUpdateLock(updateLock)) {
+            outcome.goToLogin = false;
+            return outcome;
+        }
+        ::PostQuitMessage(0);
+        outcome.endsHere = true;
+        break;
     case StartAction::InstallOverTarget:
-        InstallSelf(modulePath, decision.installTarget);
+        InstallSelf(modulePath, decision.installTarget, facts.digest.value_or(L""));
+        outcome.endsHere = true;
         break;
     case StartAction::RefuseInstall:
         RefuseSelfInstall();
+        outcome.endsHere = true;
         break;
     }
     ownFile.reset();
-    return true;
+    return outcome;
 }
 
 // The data folder, created when missing, with the start's first log line
@@ -222,9 +235,16 @@ const StartOutcome& CStartupCheck::Finish()
     // Told here, on the UI thread: the workers never show a window.
     if (m_gathered->facts.dataFolder.empty())
         AfxMessageBox(theLanguage.GetText(TextId::NoDataFolder), MB_OK | MB_ICONWARNING);
-    const bool goToLogin = ApplyStartDecision(m_gathered->facts, m_modulePath, m_gathered->ownFile);
-    m_outcome = StartOutcome{goToLogin, LimitLinks(m_gathered->manifest)};
+    m_outcome = ApplyStartDecision(m_gathered->facts, m_modulePath, m_gathered->ownFile, m_updateLock);
+    m_outcome->manifest = LimitLinks(m_gathered->manifest);
     return *m_outcome;
+}
+
+bool CStartupCheck::InstallsItself() const
+{
+    const std::wstring dataFolder = GetDataFolderPath();
+    return !dataFolder.empty() && ClassifyStart(m_items.size(), FolderOfPath(m_modulePath), dataFolder) ==
+                                      StartKind::RelaunchAndInstall;
 }
 
 Manifest LimitLinks(Manifest manifest)

@@ -9,6 +9,7 @@
 
 #include "framework/WorkerThread.h"
 #include "base/Manifest.h"
+#include "base/UpdateLock.h"
 #include "update/StartDecision.h"
 #include "update/UpdateCheck.h"
 
@@ -19,6 +20,10 @@ struct StartOutcome {
     bool goToLogin = false;
     // Its links cut to 259 characters (see LimitLinks).
     Manifest manifest;
+    // The start ends with no window of its own: a downloaded copy that
+    // installed itself (or refused to), a second start while this user
+    // updates. A quit request has been posted.
+    bool endsHere = false;
 };
 
 // The check split in two for a quicker start. Begin starts its slow half on
@@ -45,6 +50,11 @@ public:
     // is done here.
     const StartOutcome& Finish();
 
+    // A relaunched copy in the data folder: a start that installs (or
+    // refuses to) and ends, with no window. Known from the command line and
+    // the paths alone, so it can decide before any window exists.
+    bool InstallsItself() const;
+
     // What the slow half leaves for the decision.
     struct Gathered {
         Manifest manifest;
@@ -69,6 +79,8 @@ private:
     std::optional<Gathered> m_gathered;
     std::shared_ptr<ManifestRun> m_manifestRun;
     std::optional<StartOutcome> m_outcome;
+    // Held from an update's decision until the process ends.
+    CUpdateLock m_updateLock;
     // Declared last: destroyed (joined) first, while what they write lives.
     CWorkerThread m_shortcutWorker;
     CWorkerThread m_manifestWorker;

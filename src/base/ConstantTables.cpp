@@ -86,6 +86,8 @@ CLanguage::CLanguage()
         L"Games client update failed, please go to the official website to download the best version!",
         L"Your user profile's application data folder could not be found. The game client cannot update "
         L"itself until it can be found.",
+        L"The game client could not start a new copy of itself. Please start it again from its shortcut.",
+        L"The game client is being updated. Please wait until the update has finished.",
         L"The web browser component of Windows could not be started, so the login page cannot be shown.",
     };
     for (int i = 0; i < kTextCount; ++i)

@@ -8,10 +8,10 @@
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 
-void RelaunchSelf(const std::wstring& verb)
+bool RelaunchSelf(const std::wstring& verb)
 {
     const std::wstring path = GetModulePath();
-    StartRelaunch(path, verb, path);
+    return StartRelaunch(path, verb, path) != 0;
 }
 
 unsigned long StartRelaunch(const std::wstring& program, const std::wstring& verb, const std::wstring& path)

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-// Starts the running executable again with `verb` and its own path.
-void RelaunchSelf(const std::wstring& verb);
+// Starts the running executable again with `verb` and its own path. False
+// when it could not start: the caller then stays and says so.
+bool RelaunchSelf(const std::wstring& verb);
 
 // Starts `program` with the relaunch command line of `verb` and `path`, and
 // notes in the support log whether it started. Returns the new process id,
-// 0 when it could not start (callers go on as if it had).
+// 0 when it could not start.
 unsigned long StartRelaunch(const std::wstring& program, const std::wstring& verb, const std::wstring& path);
 
 // The process command line split into items by the system's rule.

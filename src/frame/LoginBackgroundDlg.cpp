@@ -28,6 +28,10 @@ std::unique_ptr<CDialog> CLoginBackgroundDlg::CreateChildDialog()
 
 BOOL CLoginBackgroundDlg::OnInitDialog()
 {
+    if (m_bEndUnseen) {
+        DestroyWindow();
+        return FALSE;
+    }
     // The blend, OnInitTranslucent and the first render.
     CTranslucentDialog::OnInitDialog();
     if (m_hIcon)

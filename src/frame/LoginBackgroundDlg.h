@@ -24,6 +24,10 @@ public:
     ~CLoginBackgroundDlg() override;
 
     void SetIcon(HICON icon) { m_hIcon = icon; }
+    // For the child factory: the start ends here. The window is destroyed
+    // while it is being created, so it is never shown (its template is
+    // visible, and would be shown as soon as its creation returned).
+    void EndUnseen() { m_bEndUnseen = true; }
     HICON GetIcon() const { return m_hIcon; }
 
     BOOL OnInitDialog() override;
@@ -37,4 +41,5 @@ protected:
 private:
     ChildFactory m_childFactory;
     HICON m_hIcon = nullptr;
+    bool m_bEndUnseen = false;
 };

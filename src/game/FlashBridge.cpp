@@ -8,6 +8,7 @@
 #include "controls/ShockwaveFlash.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
+#include "controls/RelaunchNotice.h"
 
 CFlashBridge::CFlashBridge(CFlashBridgeHost& host, CShockwaveFlash& flash)
     : m_relaunch(RelaunchSelf),
@@ -25,9 +26,9 @@ void CFlashBridge::OnFlashCall(const std::wstring& request)
         InvokeMovie(m_flash, BuildMovieRequest(L"SetIsDesktop"));
         break;
     case FlashCommand::ExitGameToLogin:
-        if (m_relaunch)
-            m_relaunch(RelaunchVerb::ExitGameToLogin);
-        ::PostQuitMessage(0);
+        // A game that cannot hand over to the login stays open.
+        if (RelaunchOrTell(m_relaunch, RelaunchVerb::ExitGameToLogin))
+            ::PostQuitMessage(0);
         break;
     case FlashCommand::WindowReturn:
         ::PostQuitMessage(0);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "controls/RelaunchNotice.h"
+
 class CShockwaveFlash;
 
 // What the movie's commands change in the window that hosts it.
@@ -42,7 +44,7 @@ public:
     std::function<void()> m_sendUserData;
     // Starts the next instance with a relaunch verb; RelaunchSelf unless a
     // test replaces it.
-    std::function<void(const std::wstring& verb)> m_relaunch;
+    RelaunchFn m_relaunch;
 
 private:
     CFlashBridgeHost& m_host;

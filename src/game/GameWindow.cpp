@@ -13,6 +13,7 @@
 #include "controls/MovieCalls.h"
 #include "controls/MovieRequest.h"
 #include "controls/PlayerPrompt.h"
+#include "controls/RelaunchNotice.h"
 #include "framework/DispatchException.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
@@ -31,10 +32,7 @@ CGameWindow::CGameWindow(const LoginResult& login)
       m_strUserData(login.userData),
       m_bridge(*this, m_flash)
 {
-    m_bridge.m_relaunch = [this](const std::wstring& verb) {
-        if (m_relaunch)
-            m_relaunch(verb);
-    };
+    m_bridge.m_relaunch = [this](const std::wstring& verb) { return !m_relaunch || m_relaunch(verb); };
     m_bridge.m_sendUserData = [this] { SendUserData(); };
 }
 
@@ -187,8 +185,8 @@ void CGameWindow::OnRefresh()
 {
     if (!ConfirmExit(*this, m_flash))
         return;
-    if (m_relaunch)
-        m_relaunch(RelaunchVerb::Refresh);
+    if (!RelaunchOrTell(m_relaunch, RelaunchVerb::Refresh))
+        return;
     SendMessageW(WM_CLOSE);
 }
 

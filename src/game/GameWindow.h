@@ -41,7 +41,7 @@ public:
 
     // Starts the next instance with a relaunch verb (Refresh here,
     // ExitGameToLogin through the bridge); RelaunchSelf unless replaced.
-    std::function<void(const std::wstring& verb)> m_relaunch;
+    RelaunchFn m_relaunch;
     // Opens the player's download page (web addresses only); the shell's
     // "OPEN" unless replaced.
     std::function<void(const std::wstring& address)> m_openDownloadPage;

@@ -8,6 +8,7 @@
 #include "base/RelaunchCommandLine.h"
 #include "base/SupportLog.h"
 #include "controls/EventIds.h"
+#include "controls/RelaunchNotice.h"
 #include "framework/DispatchException.h"
 #include "framework/MessageBox.h"
 #include "framework/Variant.h"
@@ -118,10 +119,9 @@ void CLoginDlg::OnBeforeNavigate2(IDispatch* browser, VARIANT* url, VARIANT*, VA
         EndDialog(0);
         break;
     case NavigationKind::ReloadMe:
-        // A relaunch that fails to start is not noticed: this one quits.
-        if (m_relaunch)
-            m_relaunch(RelaunchVerb::ReStart);
-        ::PostQuitMessage(0);
+        // A login that cannot start its successor stays.
+        if (RelaunchOrTell(m_relaunch, RelaunchVerb::ReStart))
+            ::PostQuitMessage(0);
         break;
     default:
         break;

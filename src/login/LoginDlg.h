@@ -16,6 +16,7 @@
 
 #include "base/LoginResult.h"
 #include "base/Manifest.h"
+#include "controls/RelaunchNotice.h"
 #include "controls/ShockwaveFlash.h"
 #include "frame/StripPageDialog.h"
 #include "login/AppNavigation.h"
@@ -38,7 +39,7 @@ public:
 
     // Starts a new instance of the client with a relaunch verb; by default
     // RelaunchSelf. Tests record instead.
-    std::function<void(const std::wstring& verb)> m_relaunch;
+    RelaunchFn m_relaunch;
 
 protected:
     const CEventSinkMap* GetEventSinkMap() const override;

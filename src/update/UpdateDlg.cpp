@@ -20,6 +20,7 @@
 #include "controls/MovieRequest.h"
 #include "controls/PlayerPrompt.h"
 #include "controls/PrivatePlayer.h"
+#include "controls/RelaunchNotice.h"
 #include "framework/ComApartment.h"
 #include "framework/ControlFit.h"
 #include "framework/ErrorReport.h"
@@ -350,14 +351,20 @@ void CUpdateDlg::HandOver()
     SupportLog(L"download: digest matches " + held->digest);
     // Started while the checked file is still held, so that nobody can put
     // other bytes in its place between the check and the start.
-    StartDownloadedCopy(m_strExePath);
+    const bool started = StartDownloadedCopy(m_strExePath);
     held.reset();
+    // A copy that could not start (an antivirus refusing the data folder,
+    // say) leaves this dialog up, saying so, rather than no client at all.
+    if (!started) {
+        TellRelaunchFailed();
+        return;
+    }
     ::PostQuitMessage(0);
 }
 
-void CUpdateDlg::StartDownloadedCopy(const std::wstring& path)
+bool CUpdateDlg::StartDownloadedCopy(const std::wstring& path)
 {
-    StartRelaunch(path, RelaunchVerb::StartTempPathFile, GetModulePath());
+    return StartRelaunch(path, RelaunchVerb::StartTempPathFile, GetModulePath()) != 0;
 }
 
 void CUpdateDlg::ShowFailure(TextId message)

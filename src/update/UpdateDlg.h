@@ -73,7 +73,8 @@ protected:
     virtual void StartDownload(const DownloadJob& job);
     // Starts the checked download with the relaunch line; called while the
     // file is held open. The seam tests replace to look at the file then.
-    virtual void StartDownloadedCopy(const std::wstring& path);
+    // False when it could not start.
+    virtual bool StartDownloadedCopy(const std::wstring& path);
     DownloadJob MakeDownloadJob() const;
     // The line above the progress movie: "downloading" or the failure.
     void ShowStatus(TextId text);

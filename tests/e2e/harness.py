@@ -265,9 +265,10 @@ class WinePrefix:
                 continue
             for line in maps.splitlines():
                 parts = line.split(None, 5)
-                image = parts[5] if len(parts) == 6 else ""
+                # A program whose file was deleted while it ran still counts.
+                image = (parts[5] if len(parts) == 6 else "").removesuffix(" (deleted)")
                 if image.lower().endswith(".exe"):
-                    real = os.path.realpath(image.removesuffix(" (deleted)"))
+                    real = os.path.realpath(image)
                     if any(real == r or real.startswith(r + os.sep) for r in roots):
                         found[pid] = image
                         break

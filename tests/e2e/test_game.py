@@ -29,7 +29,7 @@ sys.path.insert(0, str(ROOT / "standins"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import GAME_FUNCTIONS, start_login  # noqa: E402
-from harness import process_command_line  # noqa: E402
+from harness import BOX_TITLE, box_texts, process_command_line, visible_windows, wait_for_box  # noqa: E402
 
 GAMES = r"C:\Games\Strathvane"
 EXE = GAMES + r"\Tarnwick.exe"
@@ -182,7 +182,8 @@ def game(client, standins):
         **GAME_FUNCTIONS,
         "getUnfinishedInfo": standin.string_reply("Your quest is unfinished.\\nLeave anyway?"),
     }))
-    login = start_login(client, standins, EXE)
+    # Wine traces the text of every message box the client shows.
+    login = start_login(client, standins, EXE, debug="-all,trace+msgbox")
     movie = client.server.url("/game/Main.swf")
     login.browser.navigate("app://loadgame/" + movie)
     # The login's support movie was the first player; the game's comes next.
@@ -365,6 +366,59 @@ def test_f5_asks_and_relaunches_with_refresh(game):
     command_lines = [process_command_line(pid) for pid in game.client.running_clients()]
     assert any(line.startswith("Norvale1.0 refresh ") and EXE in line for line in command_lines), command_lines
     game.client.clean()
+
+
+def close_box(box):
+    """Presses Return on a message box, or clicks its one button (bottom
+    middle) when the key went elsewhere, until the box is gone."""
+    for _ in range(3):
+        focus_and_press(box, "Return")
+        if wait_for_gone(box):
+            return
+        frame = geometry(box)
+        click(frame.x + frame.width // 2, frame.y + frame.height - 22)
+        if wait_for_gone(box):
+            return
+    raise AssertionError("the box stayed up")
+
+
+def wait_for_gone(box, timeout=3.0):
+    deadline = time.monotonic() + timeout
+    while box in visible_windows(BOX_TITLE):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+RELAUNCH_FAILED = "The game client could not start a new copy of itself. Please start it again from its shortcut."
+
+
+@pytest.mark.parametrize("how", ["F5", "ExitGameToLogin"])
+def test_a_relaunch_whose_executable_has_gone_says_so_and_the_game_stays(game, how):
+    # The file went while the game ran (an uninstall, a virus scanner): no
+    # new copy can start, and quitting would leave the player with nothing.
+    game.client.prefix.to_unix(EXE).unlink()
+    if how == "F5":
+        focus_and_press(game.window(), "F5")
+        game.answer(CONFIRM_CAPTION, "y")
+        verb = "refresh"
+    else:
+        # Answered once the box is gone: the movie's call waits for it.
+        call = game.flash.send("flashcall", request=standin.invoke_request("ExitGameToLogin"))
+        verb = "ExitGameToLogin"
+
+    box = wait_for_box(timeout=60)
+    assert box, "the player was not told"
+    assert box_texts(game.process.output())[-1] == RELAUNCH_FAILED
+    close_box(box)
+    if how == "ExitGameToLogin":
+        call.wait(30)
+
+    assert game.process.returncode is None
+    game.window()
+    log = (game.client.data_folder / "support.log").read_text()
+    assert f"relaunch {verb}: could not start" in log
 
 
 def test_add_user_data_gets_a_freshly_probed_report(game):

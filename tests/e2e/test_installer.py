@@ -143,6 +143,8 @@ def test_silent_uninstall_leaves_no_program_key_or_shortcut(setup, client, args,
     exe = setup.install(CHOSEN)
     client.serve_manifest(exever=client.digest)
     client.run(exe)  # makes the data folder and the desktop shortcut
+    # What an update cut off between writing its new file and the rename leaves.
+    client.place(exe + ".new", b"an update's new file")
     assert client.shortcut.exists() and client.version_txt.exists()
 
     setup.uninstall(CHOSEN, *args)

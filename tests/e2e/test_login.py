@@ -17,7 +17,7 @@ sys.path.insert(0, str(ROOT / "standins"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import start_login  # noqa: E402
-from harness import LOGIN_WINDOW_TITLE  # noqa: E402
+from harness import BOX_TITLE, LOGIN_WINDOW_TITLE, box_texts, press, visible_windows, wait_for_box  # noqa: E402
 
 EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 
@@ -104,6 +104,31 @@ def test_loadgame_navigation_is_cancelled_and_ends_the_login(client, standins):
     # The game window takes the address on (its own tests follow it there).
     game_player = standins.wait_control("flash", timeout=30)
     game_player.wait_call("LoadMovie", predicate=lambda e: "Main.swf" in e["args"][1])
+    client.clean()
+
+
+RELAUNCH_FAILED = "The game client could not start a new copy of itself. Please start it again from its shortcut."
+
+
+def test_a_reload_whose_executable_has_gone_says_so_and_the_login_stays(client, standins):
+    client.place(EXE)
+    login = start_login(client, standins, EXE, debug="-all,trace+msgbox")
+    client.prefix.to_unix(EXE).unlink()
+
+    # Answered once the box is gone: the navigation's event waits for it.
+    navigation = login.browser.send("navigate", url="app://reloadme", frame=0)
+    box = wait_for_box(timeout=60)
+    assert box, "the player was not told"
+    assert box_texts(login.process.output()) == [RELAUNCH_FAILED]
+    press(box, "Return")
+    deadline = time.monotonic() + 30
+    while visible_windows(BOX_TITLE) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    assert navigation.wait(30)["cancelled"] is True
+
+    assert login.process.returncode is None
+    assert screen.find_windows(LOGIN_WINDOW_TITLE)
+    assert "relaunch ReStart: could not start" in (client.data_folder / "support.log").read_text()
     client.clean()
 
 

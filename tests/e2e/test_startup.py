@@ -188,6 +188,47 @@ def test_downloaded_version_installs_itself_over_the_installed_client_and_starts
     assert not client.progress_movie.exists()
 
 
+def test_the_installing_copy_never_maps_a_window(client, tmp_path):
+    """The copy started from the data folder has nothing to show: no window
+    of it reaches the screen, not even for a moment. The X server's own
+    record of every top-level window mapped is watched while it runs, and
+    then until the installed client it started shows its login."""
+    client.place(INSTALLED, OLDER_BUILD)
+    client.place(client.new_exe_win)
+    client.serve_manifest(exever=client.digest)
+    events = tmp_path / "x-events.log"
+
+    def maps() -> int:
+        return sum(1 for line in events.read_text(errors="replace").splitlines() if line.startswith("MapNotify"))
+
+    with open(events, "wb") as out:
+        watcher = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                   stdout=out, stderr=subprocess.STDOUT)
+    try:
+        time.sleep(1.0)  # xev has chosen its events
+        copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED))
+        # The installed client the copy starts gets its manifest slowly, so
+        # its own login window cannot come up while the copy still runs.
+        client.server.wait_for_requests(MANIFEST_PATH, 1, timeout=60)
+        client.server.set_fault(MANIFEST_PATH, "slow", chunk=16, delay=0.25)
+        copy.wait()
+        time.sleep(0.5)
+        while_the_copy_ran = maps()
+        # The watcher does see windows: the installed client's login.
+        assert client.close_login_windows(wait=90.0) == 1, "the installed client did not come up at the login"
+        time.sleep(0.5)
+        in_all = maps()
+    finally:
+        watcher.terminate()
+        watcher.wait(10)
+    client.server.set_fault(MANIFEST_PATH, None)
+    client.wait_for_clients_to_end()
+
+    assert while_the_copy_ran == 0
+    assert in_all > 0
+    assert client.prefix.to_unix(INSTALLED).read_bytes() == client.exe_bytes
+
+
 def test_relaunched_installed_client_neither_updates_nor_installs(client):
     client.place(EXE)
     client.serve_manifest(exever=one_character_off(client.digest))

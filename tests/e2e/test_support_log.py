@@ -76,14 +76,15 @@ def test_an_update_leaves_one_line_per_step_from_each_instance(client, controls)
 
     assert old[0] == "start: plain start"
     assert old[2].startswith("decision: update, the manifest names " + client.digest + ", running ")
-    assert old[3] == f"progress movie: extracted, {len(client.built_progress_movie)} bytes"
-    assert old[4] == f"download: start {client.server.url(EXE_PATH)}"  # without its ?rand=
-    assert old[5:8] == [f"download: completed, {size} of {size} bytes", f"download: digest matches {client.digest}",
+    assert old[3] == "update lock: taken"
+    assert old[4] == f"progress movie: extracted, {len(client.built_progress_movie)} bytes"
+    assert old[5] == f"download: start {client.server.url(EXE_PATH)}"  # without its ?rand=
+    assert old[6:9] == [f"download: completed, {size} of {size} bytes", f"download: digest matches {client.digest}",
                         f"relaunch StartTempPathFile: started process {list(by_process)[1]}"]
 
     assert copy[0] == "start: relaunch, verb StartTempPathFile, 3 items"
     assert copy[2:] == ["decision: install over the path on the command line",
-                        "install: copied over the target, attempt 1",
+                        "install: replaced the installed executable, attempt 1",
                         f"relaunch StartNewVersion: started process {list(by_process)[2]}"]
 
     assert installed[0] == "start: relaunch, verb StartNewVersion, 3 items"

@@ -30,15 +30,20 @@ def serve_update(client) -> None:
     client.publish(noticeweb="/notice.html")
 
 
-# Wine warns on its "file" channel each time CopyFile cannot open the file it
-# copies to (every failed attempt to copy the new build over the installed
-# one), and traces the text of every message box on "msgbox".
-TRACES = "-all,trace+process,warn+file,trace+msgbox"
+# Wine traces every process start on "process" and the text of every
+# message box on "msgbox".
+TRACES = "-all,trace+process,trace+msgbox"
 UPDATE_FAILED = "Games client update failed, please go to the official website to download the best version!"
+UPDATE_IN_PROGRESS = "The game client is being updated. Please wait until the update has finished."
 
 
-def failed_copies(output: str) -> int:
-    return sum(1 for line in output.splitlines() if "Unable to open dest" in line and "Tarnwick.exe" in line)
+def failed_installs(client) -> list[str]:
+    """Why each failed attempt to install the new build over the installed
+    one failed, as the copy's support-log lines say."""
+    log = client.data_folder / "support.log"
+    text = log.read_bytes().decode("utf-8", "replace") if log.exists() else ""
+    return [line.split(" failed, ", 1)[1] for line in text.splitlines()
+            if " install: attempt " in line and " failed, " in line]
 
 
 def answer(box: str, key: str, title: str = BOX_TITLE) -> None:
@@ -118,43 +123,88 @@ def test_an_installed_client_locked_for_a_moment_is_replaced_by_a_later_attempt(
         # The attempts are a second apart: let go as soon as the second one
         # has failed (the file held for a little over a second of attempts),
         # so the third finds it free with most of a second to spare.
-        wait_until(lambda: failed_copies(first.output()) >= 2, 120, "two failed copy attempts")
+        wait_until(lambda: len(failed_installs(client)) >= 2, 120, "two failed install attempts")
         let_go()
         first.wait()
         assert client.close_login_windows(wait=60.0) == 1, "the new build did not come up at the login"
         client.wait_for_clients_to_end()
 
-    assert failed_copies(first.output()) == 2
+    assert len(failed_installs(client)) == 2
     assert hashlib.md5(installed.read_bytes()).hexdigest() == client.digest
+    assert not client.prefix.to_unix(INSTALLED + ".new").exists()
     assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started_processes(first.output())
 
 
-def test_an_installed_client_locked_for_good_is_left_as_it_was_and_still_runs(client, controls):
+@pytest.mark.parametrize("fault", ["installed file held open", "no room for the new file"])
+def test_an_install_failing_part_way_leaves_the_installed_client_whole_and_running(client, controls, fault):
     old = an_older_build(client)
     installed = client.place(INSTALLED, old)
+    new_file = client.prefix.to_unix(INSTALLED + ".new")
     serve_update(client)
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
-    with held_open(client, INSTALLED):
+    with contextlib.ExitStack() as stack:
+        if fault == "installed file held open":
+            # The new file is written and checked; the rename is refused.
+            stack.enter_context(held_open(client, INSTALLED))
+            step = "the installed executable could not be replaced"
+        else:
+            # A folder where the new file goes: it cannot be written.
+            new_file.mkdir()
+            step = "the new file could not be written"
         first = client.start(INSTALLED)
         # The box comes from the downloaded copy, which names it after itself.
-        box = wait_for_box(title=Path(NEW_EXE_NAME).stem)
+        box = wait_for_box(title=Path(NEW_EXE_NAME).stem, timeout=120)
         assert box, "the player was not told"
-        assert failed_copies(first.output()) == 3
+        failures = failed_installs(client)
+        assert len(failures) == 3 and all(f.startswith(step) for f in failures), failures
         assert box_texts(first.output()) == [UPDATE_FAILED]
         answer(box, "Return", title=Path(NEW_EXE_NAME).stem)
         first.wait(30)
         client.wait_for_clients_to_end()
         assert installed.read_bytes() == old
+    assert new_file.is_dir() if fault == "no room for the new file" else not new_file.exists()
     started = started_processes(first.output())
     assert not any("StartNewVersion" in line for _, line in started), started
 
-    # Once free, the old build starts as before: a manifest naming it leads to the login.
+    # The old build starts as before: a manifest naming it leads to the login.
     client.serve_manifest(exever=hashlib.md5(old).hexdigest())
     again = client.start(INSTALLED)
     assert client.close_login_windows(wait=60.0) == 1, "the installed client did not come up at the login"
     again.wait(30)
     assert installed.read_bytes() == old
+
+
+def test_two_plain_starts_with_an_update_due_make_one_good_install(client, controls):
+    """One update at a time for the user: the second start says so and
+    ends (its box goes by itself once the first hands over, so it never
+    keeps the installed file in use), and the first installs."""
+    old = an_older_build(client)
+    installed = client.place(INSTALLED, old)
+    serve_update(client)
+    # A download of several seconds: the second start comes while the first
+    # is still updating.
+    client.server.set_fault(EXE_PATH, "slow", chunk=65536, delay=0.15)
+    client.env = {**os.environ, "WINEDEBUG": TRACES}
+
+    first = client.start(INSTALLED)
+    # Each start's incoming manifest is its own elsewhere; the second starts
+    # once the first has its manifest, well before its download ends.
+    client.server.wait_for_requests(MANIFEST_PATH, 1, timeout=60)
+    second = client.start(INSTALLED)
+    assert wait_for_box(timeout=120), "the second start did not say the client is being updated"
+    # Left unanswered: it goes by itself.
+    first.wait(180)
+    second.wait(60)
+    assert client.close_login_windows(wait=60.0) == 1, "the new build did not come up at the login"
+    client.wait_for_clients_to_end()
+
+    assert hashlib.md5(installed.read_bytes()).hexdigest() == client.digest
+    boxes = box_texts(first.output()) + box_texts(second.output())
+    assert boxes == [UPDATE_IN_PROGRESS]
+    assert len(client.server.requests(EXE_PATH)) == 1
+    log = (client.data_folder / "support.log").read_text()
+    assert log.count("update lock: taken") == 1 and log.count("update lock: held by another start") == 1, log
 
 
 @pytest.mark.parametrize("fault", ["server down", "404", "dropped mid-body", "dropped mid-body, no length",
@@ -251,7 +301,7 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
 
     assert box_texts(copy.output()) == [UPDATE_FAILED]
     assert installed.read_bytes() == old
-    assert failed_copies(copy.output()) == 0
+    assert failed_installs(client) == []
     assert not any("StartNewVersion" in line for _, line in started_processes(copy.output()))
     assert len(client.manifest_requests()) == 1
     log = (client.data_folder / "support.log").read_text()

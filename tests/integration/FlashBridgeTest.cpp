@@ -52,7 +52,10 @@ protected:
         ASSERT_TRUE(m_dlg.Create());
         m_flash = m_dlg.m_flash.GetControlUnknown();
         ASSERT_NE(m_flash, nullptr);
-        m_bridge.m_relaunch = [this](const std::wstring& verb) { m_relaunched.push_back(verb); };
+        m_bridge.m_relaunch = [this](const std::wstring& verb) {
+            m_relaunched.push_back(verb);
+            return m_relaunchStarts;
+        };
         m_bridge.m_sendUserData = [this] { ++m_reports; };
         m_dlg.onFlashCall = [this](const std::wstring& request) { m_bridge.OnFlashCall(request); };
         m_dlg.onFSCommand = [this](const std::wstring& c, const std::wstring& a) {
@@ -100,6 +103,7 @@ protected:
     CFlashBridge m_bridge{m_host, m_dlg.m_flash};
     IUnknown* m_flash = nullptr;
     std::vector<std::wstring> m_relaunched;
+    bool m_relaunchStarts = true;
     int m_reports = 0;
 };
 
@@ -163,6 +167,18 @@ TEST_F(FlashBridgeTest, LeavingCommandsPostTheQuitRequest)
     FlashCall(BuildMovieRequest(L"ExitGameToLogin"));
     EXPECT_EQ(m_relaunched, std::vector<std::wstring>{L"ExitGameToLogin"});
     EXPECT_EQ(TakeQuitRequest(), 0);
+}
+
+TEST_F(FlashBridgeTest, AGameThatCannotStartTheLoginSaysSoAndStays)
+{
+    m_relaunchStarts = false;
+    MessageBoxWatcher watcher(L"integration_tests", IDOK);
+    FlashCall(BuildMovieRequest(L"ExitGameToLogin"));
+    ASSERT_TRUE(watcher.Wait()) << testing_support::Narrow(watcher.OtherTitle());
+    EXPECT_EQ(watcher.Text(), L"The game client could not start a new copy of itself. Please start it again "
+                              L"from its shortcut.");
+    EXPECT_EQ(m_relaunched, std::vector<std::wstring>{L"ExitGameToLogin"});
+    EXPECT_EQ(TakeQuitRequest(), -1);
 }
 
 TEST_F(FlashBridgeTest, OnlyAddUserDataSendsTheReport)

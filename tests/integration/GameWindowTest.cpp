@@ -43,7 +43,10 @@ class TestGameDlg : public CGameWindow {
 public:
     explicit TestGameDlg(const LoginResult& login) : CGameWindow(login)
     {
-        m_relaunch = [this](const std::wstring& verb) { relaunched.push_back(verb); };
+        m_relaunch = [this](const std::wstring& verb) {
+            relaunched.push_back(verb);
+            return true;
+        };
         m_openDownloadPage = [this](const std::wstring& address) { opened.push_back(address); };
     }
 

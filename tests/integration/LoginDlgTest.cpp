@@ -95,7 +95,10 @@ protected:
                 if (!goToLogin)
                     return nullptr;
                 auto dlg = std::make_unique<CLoginDlg>(manifest, &parent);
-                dlg->m_relaunch = [this](const std::wstring& verb) { relaunches.push_back(verb); };
+                dlg->m_relaunch = [this](const std::wstring& verb) {
+                    relaunches.push_back(verb);
+                    return true;
+                };
                 login = dlg.get();
                 return dlg;
             });
@@ -205,6 +208,37 @@ TEST_F(LoginDlgTest, ChildChosenAtCreation)
         EXPECT_TRUE(bg.IsWindowVisible());
         background.reset();
     }
+}
+
+// A start that ends while the background is being made (another start of
+// the user is updating) leaves no window that was ever shown.
+TEST_F(LoginDlgTest, ABackgroundToldToEndUnseenIsNeverShown)
+{
+    bool shown = false;
+    CLoginBackgroundDlg bg([&](CLoginBackgroundDlg& parent) -> std::unique_ptr<CDialog> {
+        parent.EndUnseen();
+        return nullptr;
+    });
+    // A hook sees every show of a window of this thread, however brief.
+    static bool* s_shown = nullptr;
+    s_shown = &shown;
+    HHOOK hook = ::SetWindowsHookExW(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+            if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam)
+                *s_shown = true;
+            return ::CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(bg.DoModal(), CDialog::kModalAborted);
+    EXPECT_EQ(bg.m_hWnd, nullptr);
+    EXPECT_FALSE(shown);
+    // The hook does see a background that is shown.
+    ASSERT_TRUE(MakeBackground(false).Create());
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(LoginDlgTest, LayeredBackgroundWithTitleIconAndTheLoginExactlyOnTop)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "FileHolder.h"
 #include "MessageBoxWatcher.h"
 #include "TestFolders.h"
 #include "base/Paths.h"
+#include "update/MD5Checksum.h"
 #include "update/SelfInstall.h"
 #include "base/RelaunchCommandLine.h"
 
@@ -28,7 +30,15 @@ std::string ReadText(const std::wstring& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(InstallSelf, CopiesOverTheTargetAndStartsItWithStartNewVersion)
+std::wstring DigestOfFile(const std::wstring& path)
+{
+    return CMD5Checksum::GetFileMD5(path);
+}
+
+constexpr wchar_t kUpdateFailed[] =
+    L"Games client update failed, please go to the official website to download the best version!";
+
+TEST(InstallSelf, ReplacesTheTargetAndStartsItWithStartNewVersion)
 {
     ScratchFolder scratch(L"install");
     // The "new version" is the recorder, so the started target reports its
@@ -39,8 +49,9 @@ TEST(InstallSelf, CopiesOverTheTargetAndStartsItWithStartNewVersion)
     WriteAll(target, "old bytes");
     TakeQuitRequest();
 
-    EXPECT_TRUE(InstallSelf(source, target));
+    EXPECT_TRUE(InstallSelf(source, target, DigestOfFile(source)));
     EXPECT_EQ(ReadAll(target), ReadAll(source));
+    EXPECT_FALSE(Exists(NewFileBeside(target)));
     EXPECT_TRUE(TakeQuitRequest());
     ASSERT_TRUE(WaitForFile(target + L".log"));
     EXPECT_NE(
@@ -49,30 +60,78 @@ TEST(InstallSelf, CopiesOverTheTargetAndStartsItWithStartNewVersion)
         << ReadText(target + L".log");
 }
 
-TEST(InstallSelf, ALockedTargetGetsThreeAttemptsThenTheFailureMessage)
+// Whichever step fails (the new file, its check, the rename), every attempt
+// leaves the installed executable whole and no new file beside it; after
+// the third the player is told.
+TEST(InstallSelf, AFailedStepLeavesTheInstalledExecutableWhole)
+{
+    const std::wstring source = ModuleFolder() + L"\\record_command_line.exe";
+    enum class Fault { TargetHeldOpen, NewFileCannotBeWritten, NotTheCheckedVersion };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"the installed executable is held open", Fault::TargetHeldOpen},
+        {"a folder stands where the new file goes", Fault::NewFileCannotBeWritten},
+        {"the new file is not the checked version", Fault::NotTheCheckedVersion},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch(L"install");
+        const std::wstring target = scratch / L"Tarnwick.exe";
+        WriteAll(target, "old bytes");
+        std::unique_ptr<FileHolder> holder;
+        if (c.fault == Fault::TargetHeldOpen) {
+            holder = std::make_unique<FileHolder>(target, L"read"); // another process denies writers
+            ASSERT_TRUE(holder->IsReady());
+        }
+        if (c.fault == Fault::NewFileCannotBeWritten)
+            ASSERT_TRUE(::CreateDirectoryW(NewFileBeside(target).c_str(), nullptr));
+        const std::wstring digest =
+            c.fault == Fault::NotTheCheckedVersion ? std::wstring(32, L'0') : DigestOfFile(source);
+        TakeQuitRequest();
+
+        MessageBoxWatcher watcher(L"integration_tests", IDOK, std::chrono::seconds(30));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(InstallSelf(source, target, digest));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        ASSERT_TRUE(watcher.Wait()) << "no box; another one titled " << Narrow(watcher.OtherTitle());
+        EXPECT_EQ(watcher.Text(), kUpdateFailed);
+        EXPECT_EQ(watcher.Buttons(), std::vector<int>{IDOK});
+        EXPECT_TRUE(TakeQuitRequest());
+        // Three attempts, each followed by a one-second wait.
+        EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
+        EXPECT_EQ(ReadText(target), "old bytes");
+        if (c.fault == Fault::NewFileCannotBeWritten)
+            EXPECT_EQ(::GetFileAttributesW(NewFileBeside(target).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+                      static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+        else
+            EXPECT_FALSE(Exists(NewFileBeside(target)));
+        EXPECT_FALSE(Exists(target + L".log")); // nothing was started
+        holder.reset();
+        ::RemoveDirectoryW(NewFileBeside(target).c_str());
+    }
+}
+
+// The install succeeded but the installed client cannot start: the
+// player is told to start it from the shortcut.
+TEST(InstallSelf, AReplacedTargetThatCannotStartIsExplained)
 {
     ScratchFolder scratch(L"install");
-    const std::wstring source = ModuleFolder() + L"\\record_command_line.exe";
+    const std::wstring source = scratch / L"Kestrunequellstone.exe";
+    WriteAll(source, "not a program the system can start");
     const std::wstring target = scratch / L"Tarnwick.exe";
     WriteAll(target, "old bytes");
-    FileHolder holder(target, L"read"); // another process denies writers
-    ASSERT_TRUE(holder.IsReady());
     TakeQuitRequest();
 
-    MessageBoxWatcher watcher(L"integration_tests", IDOK, std::chrono::seconds(30));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(InstallSelf(source, target));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-
+    MessageBoxWatcher watcher(L"integration_tests", IDOK);
+    EXPECT_TRUE(InstallSelf(source, target, DigestOfFile(source)));
     ASSERT_TRUE(watcher.Wait()) << "no box; another one titled " << Narrow(watcher.OtherTitle());
-    EXPECT_EQ(watcher.Text(), L"Games client update failed, please go to the official website to "
-                              L"download the best version!");
-    EXPECT_EQ(watcher.Buttons(), std::vector<int>{IDOK});
+    EXPECT_EQ(watcher.Text(), L"The game client could not start a new copy of itself. Please start it again "
+                              L"from its shortcut.");
     EXPECT_TRUE(TakeQuitRequest());
-    // Three attempts, each followed by a one-second wait.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
-    EXPECT_EQ(ReadText(target), "old bytes");
-    EXPECT_FALSE(Exists(target + L".log")); // nothing was started
+    EXPECT_EQ(ReadText(target), "not a program the system can start");
 }
 
 TEST(CommandLineItems, AQuotedPathWithBlanksIsOneItem)

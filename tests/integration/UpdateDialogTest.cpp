@@ -145,11 +145,11 @@ protected:
         if (runDownloads)
             CUpdateDlg::StartDownload(job);
     }
-    void StartDownloadedCopy(const std::wstring& path) override
+    bool StartDownloadedCopy(const std::wstring& path) override
     {
         if (beforeStart)
             beforeStart(path);
-        CUpdateDlg::StartDownloadedCopy(path);
+        return CUpdateDlg::StartDownloadedCopy(path);
     }
 };
 
@@ -498,6 +498,23 @@ TEST_F(UpdateDialogTest, AVerifiedDownloadIsStartedWithTheRelaunchLineEvenWhenTh
     ::Sleep(300);
     EXPECT_FALSE(Exists(dlg.DownloadPath() + L".log"));
     EXPECT_FALSE(TakeQuitRequest());
+}
+
+TEST_F(UpdateDialogTest, ACheckedDownloadThatCannotStartSaysSoAndTheDialogStays)
+{
+    TestUpdateDlg& dlg = Open();
+    // The announced version, but no program the system can start.
+    const std::string bytes = "not a program the system can start";
+    WriteAll(dlg.DownloadPath(), bytes);
+    m_manifest.version = DigestOf(bytes);
+
+    MessageBoxWatcher watcher(L"integration_tests", IDOK);
+    dlg.OnDownloadEnd({DownloadEndKind::Completed, bytes.size(), bytes.size()});
+    ASSERT_TRUE(watcher.Wait()) << Narrow(watcher.OtherTitle());
+    EXPECT_EQ(watcher.Text(), L"The game client could not start a new copy of itself. Please start it again "
+                              L"from its shortcut.");
+    EXPECT_FALSE(TakeQuitRequest());
+    EXPECT_TRUE(::IsWindow(dlg.m_hWnd));
 }
 
 TEST_F(UpdateDialogTest, TheCheckedDownloadCannotBeSwappedBeforeItIsStarted)

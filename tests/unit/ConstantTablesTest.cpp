@@ -37,6 +37,10 @@ TEST(ConstantTables, NamedTextsSayWhatTheirNamesSay)
          L"Games client update failed, please go to the official website to download the best version!"},
         {TextId::NoDataFolder, L"Your user profile's application data folder could not be found. The game "
                                L"client cannot update itself until it can be found."},
+        {TextId::RelaunchFailed,
+         L"The game client could not start a new copy of itself. Please start it again from its shortcut."},
+        {TextId::UpdateInProgress,
+         L"The game client is being updated. Please wait until the update has finished."},
         {TextId::BrowserMissing,
          L"The web browser component of Windows could not be started, so the login page cannot be shown."},
     };
