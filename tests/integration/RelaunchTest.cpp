@@ -85,8 +85,9 @@ TEST(InstallSelf, AFailedStepLeavesTheInstalledExecutableWhole)
             holder = std::make_unique<FileHolder>(target, L"read"); // another process denies writers
             ASSERT_TRUE(holder->IsReady());
         }
-        if (c.fault == Fault::NewFileCannotBeWritten)
+        if (c.fault == Fault::NewFileCannotBeWritten) {
             ASSERT_TRUE(::CreateDirectoryW(NewFileBeside(target).c_str(), nullptr));
+        }
         const std::wstring digest =
             c.fault == Fault::NotTheCheckedVersion ? std::wstring(32, L'0') : DigestOfFile(source);
         TakeQuitRequest();
