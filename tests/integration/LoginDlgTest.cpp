@@ -210,6 +210,18 @@ TEST_F(LoginDlgTest, ChildChosenAtCreation)
     }
 }
 
+bool* s_shown = nullptr;
+
+// Sees every show of a window of this thread, however brief. A function of
+// its own: a lambda does not convert to the 32-bit build's stdcall HOOKPROC.
+LRESULT CALLBACK NoteShows(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam && s_shown)
+        *s_shown = true;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // A start that ends while the background is being made (another start of
 // the user is updating) leaves no window that was ever shown.
 TEST_F(LoginDlgTest, ABackgroundToldToEndUnseenIsNeverShown)
@@ -219,18 +231,8 @@ TEST_F(LoginDlgTest, ABackgroundToldToEndUnseenIsNeverShown)
         parent.EndUnseen();
         return nullptr;
     });
-    // A hook sees every show of a window of this thread, however brief.
-    static bool* s_shown = nullptr;
     s_shown = &shown;
-    HHOOK hook = ::SetWindowsHookExW(
-        WH_CALLWNDPROCRET,
-        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-            if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam)
-                *s_shown = true;
-            return ::CallNextHookEx(nullptr, code, wParam, lParam);
-        },
-        nullptr, ::GetCurrentThreadId());
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, NoteShows, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     EXPECT_EQ(bg.DoModal(), CDialog::kModalAborted);
     EXPECT_EQ(bg.m_hWnd, nullptr);
@@ -238,6 +240,7 @@ TEST_F(LoginDlgTest, ABackgroundToldToEndUnseenIsNeverShown)
     // The hook does see a background that is shown.
     ASSERT_TRUE(MakeBackground(false).Create());
     ::UnhookWindowsHookEx(hook);
+    s_shown = nullptr;
     EXPECT_TRUE(shown);
 }
 
