@@ -79,6 +79,15 @@ void FitLabelAndValue(HWND dialog, HWND label, HWND value, const std::wstring& w
     ::SetWindowTextW(value, shown.c_str());
 }
 
+// Where a control is, in its dialog's client coordinates.
+RECT AreaInDialog(HWND dialog, HWND control)
+{
+    RECT area = {};
+    ::GetWindowRect(control, &area);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
 // Repaints the dialog's background under a value before it is drawn again:
 // the value's background is transparent, so its old text would stay under
 // the new one.
@@ -86,9 +95,7 @@ void SetValueText(HWND dialog, HWND value, const std::wstring& text)
 {
     if (!value)
         return;
-    RECT area = {};
-    ::GetWindowRect(value, &area);
-    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+    const RECT area = AreaInDialog(dialog, value);
     ::SetWindowTextW(value, text.c_str());
     ::RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -194,9 +201,7 @@ void CUpdateDlg::ShowStatus(TextId text)
     const HWND status = GetDlgItem(IDC_DOWNLOADING);
     if (!status)
         return;
-    RECT before = {};
-    ::GetWindowRect(status, &before);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&before), 2);
+    const RECT before = AreaInDialog(m_hWnd, status);
     MoveControl(status, RectId::DownloadingLabel);
     ::SetWindowTextW(status, theLanguage.GetText(text).c_str());
     const LayoutRect area = StatusArea();
