@@ -126,6 +126,26 @@ def press(window: str, *keys: str) -> None:
                    capture_output=True, timeout=15)
 
 
+def is_viewable(window: str) -> bool:
+    """Whether the X window is still there and mapped."""
+    result = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, timeout=10)
+    return result.returncode == 0 and "IsViewable" in result.stdout
+
+
+def answer(box: str, *keys: str, tries: int = 4, wait: float = 8.0) -> None:
+    """Presses the keys on the box until the box is gone: on a loaded machine
+    (qemu above all) a key can arrive before the box has the focus, and a
+    lost key is not the client's fault."""
+    for _ in range(tries):
+        press(box, *keys)
+        deadline = time.monotonic() + wait
+        while is_viewable(box) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if not is_viewable(box):
+            return
+    raise AssertionError(f"the box stayed up through {' '.join(keys)}")
+
+
 def leave_through_boxes(process: "WineProcess", timeout: float = DEFAULT_TIMEOUT) -> int:
     """Answers the client's boxes the way a player who wants out does ("n":
     No to a question, Escape: Cancel) until the process ends; returns how

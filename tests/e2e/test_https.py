@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import PUBLISHED_EXE_PATH, Client, press, relaunch_command_line, started_processes, wait_for_box
+from harness import PUBLISHED_EXE_PATH, Client, answer, relaunch_command_line, started_processes, wait_for_box
 from update_server import MANIFEST_PATH, UpdateServer, manifest_text
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "standins"))
@@ -135,8 +135,8 @@ def test_a_certificate_the_prefix_cannot_trust_fails_like_an_unreachable_server(
     first = client.start(INSTALLED, trace_processes=True)
     box = wait_for_box()
     assert box, "the player was not told the download failed"
-    press(box, "Escape")  # Cancel
-    first.wait(30)
+    answer(box, "Escape")  # Cancel
+    first.wait(60)
     client.wait_for_clients_to_end()
 
     assert client.version_txt.read_bytes() == earlier, "a manifest was taken over a refused connection"

@@ -17,7 +17,7 @@ sys.path.insert(0, str(ROOT / "standins"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import start_login  # noqa: E402
-from harness import BOX_TITLE, LOGIN_WINDOW_TITLE, box_texts, press, visible_windows, wait_for_box  # noqa: E402
+from harness import BOX_TITLE, LOGIN_WINDOW_TITLE, answer, box_texts, visible_windows, wait_for_box  # noqa: E402
 
 EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 
@@ -120,7 +120,7 @@ def test_a_reload_whose_executable_has_gone_says_so_and_the_login_stays(client, 
     box = wait_for_box(timeout=60)
     assert box, "the player was not told"
     assert box_texts(login.process.output()) == [RELAUNCH_FAILED]
-    press(box, "Return")
+    answer(box, "Return")
     deadline = time.monotonic() + 30
     while visible_windows(BOX_TITLE) and time.monotonic() < deadline:
         time.sleep(0.2)

@@ -24,7 +24,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import CLIENT_PROGRAM, LOGIN_PAGE_PATH, LOGIN_SIZE, _complete_page  # noqa: E402
-from harness import LOGIN_WINDOW_TITLE, press, unescape_debugstr, wait_for_box  # noqa: E402
+from harness import LOGIN_WINDOW_TITLE, answer, press, unescape_debugstr, wait_for_box  # noqa: E402
 
 EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 OCX = r"C:\Games\Strathvane\Flash.ocx"
@@ -97,7 +97,7 @@ def test_without_a_player_the_game_window_comes_up_and_asks_for_one(client, stan
     assert box, "no question about the player"
     answered = box_texts(process.output())
     assert len(answered) == 1 and answered[0].startswith(PLAYER_QUESTION_START), answered
-    press(box, "n")
+    answer(box, "n")
 
     # The rest of the set-up ran: the window is shown maximized, not left
     # as an empty frame that never appears (its limits are test_game's).
@@ -124,7 +124,7 @@ def test_without_a_browser_the_login_says_why_and_the_client_ends(client, withou
 
     box = wait_for_box(60)
     assert box, "the client showed no message"
-    press(box, "Return")
+    answer(box, "Return")
     assert process.wait(60) == 0
     assert box_texts(process.output()) == [NO_BROWSER]
     assert "login: the web browser control could not be created" in support_log(client)

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from harness import (BOX_TITLE, box_texts, leave_through_boxes, press, relaunch_command_line, started_processes,
+from harness import (BOX_TITLE, answer, box_texts, leave_through_boxes, relaunch_command_line, started_processes,
                      visible_windows, wait_for_box)
 from update_server import MANIFEST_PATH
 
@@ -383,7 +383,7 @@ def test_without_a_per_user_folder_the_player_is_told_once_and_the_login_follows
         process = client.start(EXE)
         box = wait_for_box(timeout=90)
         assert box, "the player was not told"
-        press(box, "Return")
+        answer(box, "Return")
         # Then the login, as without a manifest: no update was offered.
         client.finish(process)
         assert not visible_windows(BOX_TITLE)

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, box_texts, press, relaunch_command_line,
+from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, answer, box_texts, relaunch_command_line,
                      started_processes, visible_windows, wait_for_box)
 from update_server import MANIFEST_PATH
 
@@ -44,20 +44,6 @@ def failed_installs(client) -> list[str]:
     text = log.read_bytes().decode("utf-8", "replace") if log.exists() else ""
     return [line.split(" failed, ", 1)[1] for line in text.splitlines()
             if " install: attempt " in line and " failed, " in line]
-
-
-def answer(box: str, key: str, title: str = BOX_TITLE) -> None:
-    """Presses the key on the box until the box is gone: on a loaded machine
-    a key can arrive before the box has the focus, and a lost key is not the
-    client's fault."""
-    for _ in range(3):
-        press(box, key)
-        deadline = time.monotonic() + 5
-        while box in visible_windows(title) and time.monotonic() < deadline:
-            time.sleep(0.2)
-        if box not in visible_windows(title):
-            return
-    raise AssertionError(f"the box stayed up through {key}")
 
 
 def wait_until(condition, timeout: float, what: str) -> None:
@@ -159,7 +145,7 @@ def test_an_install_failing_part_way_leaves_the_installed_client_whole_and_runni
         failures = failed_installs(client)
         assert len(failures) == 3 and all(f.startswith(step) for f in failures), failures
         assert box_texts(first.output()) == [UPDATE_FAILED]
-        answer(box, "Return", title=Path(NEW_EXE_NAME).stem)
+        answer(box, "Return")
         first.wait(30)
         client.wait_for_clients_to_end()
         assert installed.read_bytes() == old
@@ -295,7 +281,7 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
     title = Path(NEW_EXE_NAME).stem
     box = wait_for_box(title=title, timeout=90)
     assert box, "the player was not told"
-    answer(box, "Return", title=title)
+    answer(box, "Return")
     copy.wait(30)
     client.wait_for_clients_to_end()
 
