@@ -1,20 +1,38 @@
 #!/usr/bin/env python3
-"""Publishes a release of the client as a folder tree for any static web server.
+"""Publishes a signed release of the client as a folder tree for any static web server.
 
-From a built executable and a small settings file it writes, under the path
-the client asks its update server for:
+From a built executable, a small settings file and the publisher's private
+key it writes, under the path the client asks its update server for:
 
     updates/quellstone/Kestrune/Kestrunequellstone.exe   the executable
     updates/quellstone/Kestrune/version.txt               the manifest
 
 The manifest names the executable's MD5 digest ("exever"), its address
-("exeurl") and the six links of the settings. Nothing is published that does
-not hold together: the digest is checked against the file written next to
-it, and `check` refuses an existing tree whose manifest and executable
-disagree.
+("exeurl"), the six links of the settings, its SHA-256 digest ("exesha256"),
+its size ("exesize"), its release number ("release", read from the
+executable's RT_RCDATA 151 resource, the build's RELEASE_NUMBER) and the
+signature of all of these ("signature": ECDSA P-256 over SHA-256 of the
+signed text that tools/manifest_signing.py describes, base64 of the raw
+64-byte r||s). The client installs only a release signed by a key it was
+built with (PUBLISHER_KEYS) and whose number is above its own.
 
-    publish-release publish --exe Tarnwick.exe --settings release.ini --out TREE
-    publish-release check TREE [--settings release.ini]
+Nothing is published that does not hold together: the digests are checked
+against the file written next to them and the manifest goes up last; a
+release number of 0, or one not above the release already in the tree, is
+refused. `check` refuses an existing tree whose manifest and executable
+disagree and, given public keys, one whose signature is not by any of them.
+The manifest's reader refuses a section or key that appears twice, in any
+case: the client would read only the first.
+
+    publish-release make-key --out KEY.pem
+    publish-release publish --exe Tarnwick.exe --settings release.ini --out TREE --key KEY.pem
+    publish-release check TREE [--settings release.ini] [--public-key KEY.pub.pem ...]
+
+`make-key` writes a fresh P-256 pair: KEY.pem, the private key (PKCS#8 PEM,
+unencrypted, mode 0600) and KEY.pub.pem beside it, the public key
+(SubjectPublicKeyInfo PEM) to build the client with. It never overwrites a
+file. Keep the private key out of the repository, offline and backed up: a
+lost key signs no more releases, a leaked one signs anyone's.
 
 The settings file (INI):
 
@@ -41,8 +59,12 @@ import os
 import re
 import sys
 import urllib.parse
+from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
+
+import manifest_signing
+import release_number
 
 # The client's own words (src/base/ClientConstants.cpp): its update base path,
 # the publisher word and the game code word.
@@ -59,9 +81,14 @@ EXE_PATH = UPDATE_PATH + EXE_NAME
 
 MANIFEST_KEYS = ("exever", "exeurl", "loginweb", "offweb", "chaweb", "cusweb", "bbsweb", "noticeweb")
 LINK_KEYS = MANIFEST_KEYS[2:]
+# What a signed manifest adds, in the client's order after the keys above.
+RELEASE_KEYS = ("exesha256", "exesize", "release", "signature")
+ALL_KEYS = MANIFEST_KEYS + RELEASE_KEYS
 # The client reads each value into 260 UTF-16 units and cuts anything longer.
 MAX_VALUE_LENGTH = 259
 DIGEST = re.compile(r"[0-9a-fA-F]{32}")
+SHA256 = re.compile(r"[0-9a-f]{64}")
+DECIMAL = re.compile(r"[0-9]+")
 
 
 class PublishError(Exception):
@@ -73,14 +100,18 @@ def md5_hex(data: bytes) -> str:
     return hashlib.md5(data).hexdigest()
 
 
+def sha256_hex(data: bytes) -> str:
+    return hashlib.sha256(data).hexdigest()
+
+
 def manifest_text(**values: str) -> str:
     """An update manifest with the [update] keys given, in the client's key
     order (unknown keys refused). No checks: the tests also write broken ones."""
-    unknown = set(values) - set(MANIFEST_KEYS)
+    unknown = set(values) - set(ALL_KEYS)
     if unknown:
         raise ValueError(f"unknown manifest keys: {sorted(unknown)}")
     lines = ["[update]"]
-    lines += [f"{key}={values[key]}" for key in MANIFEST_KEYS if key in values]
+    lines += [f"{key}={values[key]}" for key in ALL_KEYS if key in values]
     # The client reads it with the system's profile reader: plain ASCII (no
     # byte-order mark, which would switch the reader to UTF-16) and CRLF.
     return "\r\n".join(lines) + "\r\n"
@@ -184,6 +215,50 @@ def check_executable(exe: bytes, origin: str) -> None:
                            f"this release is for {expected}")
 
 
+def executable_release(exe: bytes, where: str = "the executable") -> int:
+    try:
+        return release_number.read_release(exe)
+    except ValueError as error:
+        raise PublishError(f"{where}: no release number it can be trusted with ({error})") from None
+
+
+def parse_release(value: str) -> int | None:
+    """A manifest's release value as the client accepts it, else None."""
+    if DECIMAL.fullmatch(value) and 1 <= int(value) <= release_number.MAX_RELEASE:
+        return int(value)
+    return None
+
+
+# -- keys -------------------------------------------------------------------------
+
+def public_key_path(private_path: str | os.PathLike) -> Path:
+    """KEY.pem's public half: KEY.pub.pem beside it."""
+    path = Path(private_path)
+    stem = path.name[:-len(".pem")] if path.name.endswith(".pem") else path.name
+    return path.with_name(stem + ".pub.pem")
+
+
+def make_key(private_path: str | os.PathLike) -> Path:
+    """Writes a fresh key pair; returns the public key's path."""
+    public_path = public_key_path(private_path)
+    try:
+        manifest_signing.make_key_pair(private_path, public_path)
+    except ValueError as error:
+        raise PublishError(str(error)) from None
+    return public_path
+
+
+def read_key(path: str | os.PathLike, private: bool) -> manifest_signing.PrivateKey | manifest_signing.PublicKey:
+    try:
+        return manifest_signing.read_key_file(path, private)
+    except ValueError as error:
+        raise PublishError(str(error)) from None
+
+
+def in_repository(path: str | os.PathLike) -> bool:
+    return any((folder / ".git").exists() for folder in Path(path).resolve().parents)
+
+
 # -- publishing and checking ----------------------------------------------------
 
 def tree_paths(tree: str | os.PathLike) -> tuple[Path, Path]:
@@ -191,17 +266,42 @@ def tree_paths(tree: str | os.PathLike) -> tuple[Path, Path]:
     return folder / MANIFEST_NAME, folder / EXE_NAME
 
 
-def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.PathLike) -> dict[str, str]:
-    """Writes the executable and then its manifest into tree; returns the
-    manifest's values. The manifest is put in place last, and only once the
-    executable on disk has its digest, so a server never offers a digest
-    that the file beside it does not have."""
+def previous_release(tree: str | os.PathLike) -> int:
+    """The release number of the manifest already in tree; 0 when there is
+    none, or none that reads."""
+    manifest_path, _ = tree_paths(tree)
+    if not manifest_path.exists():
+        return 0
+    try:
+        values = read_manifest(manifest_path)
+    except PublishError:
+        return 0
+    return parse_release(values.get("release", "")) or 0
+
+
+def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.PathLike,
+            key_path: str | os.PathLike) -> dict[str, str]:
+    """Writes the executable and then its signed manifest into tree; returns
+    the manifest's values. The manifest is put in place last, and only once
+    the executable on disk has its digests, so a server never offers a
+    digest that the file beside it does not have."""
+    key = read_key(key_path, private=True)
     try:
         exe = Path(exe_path).read_bytes()
     except OSError as error:
         raise PublishError(f"cannot read the executable: {error}") from None
     check_executable(exe, settings.origin)
-    values = {"exever": md5_hex(exe), "exeurl": settings.exe_url, **settings.links}
+    release = executable_release(exe)
+    if release == 0:
+        raise PublishError("the executable's release number is 0; build it with -DRELEASE_NUMBER=N, N from 1 up")
+    previous = previous_release(tree)
+    if release <= previous:
+        # A client with the tree's release would never take this one.
+        raise PublishError(f"the executable's release number {release} is not above {previous}, the release "
+                           f"already in {tree}; build it with a higher RELEASE_NUMBER")
+    values = {"exever": md5_hex(exe), "exeurl": settings.exe_url, **settings.links,
+              "exesha256": sha256_hex(exe), "exesize": str(len(exe)), "release": str(release)}
+    values["signature"] = manifest_signing.sign_manifest(values, key)
     data = manifest_bytes(values)
 
     manifest_path, exe_file = tree_paths(tree)
@@ -212,12 +312,12 @@ def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.Path
     staged = manifest_path.with_name(MANIFEST_NAME + ".new")
     staged.write_bytes(data)
     try:
-        check_manifest(staged, exe_file, settings)
+        check_manifest(staged, exe_file, settings, [key.public_key()])
     except PublishError:
         staged.unlink(missing_ok=True)
         raise
     os.replace(staged, manifest_path)
-    check_tree(tree, settings)
+    check_tree(tree, settings, [key.public_key()])
     return values
 
 
@@ -237,33 +337,70 @@ def read_manifest(path: Path) -> dict[str, str]:
     except UnicodeDecodeError:
         raise PublishError(f"{path} is not plain ASCII, which the client would misread") from None
     # A repeated key or section is refused: the client's reader takes the
-    # first, so the manifest would not say one thing.
-    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    # first, so the manifest would not say one thing. Key names are folded
+    # to lower case before that check, section names below. The client's
+    # reader knows only "=" and has no defaults section, so "[DEFAULT]" is
+    # taken as an ordinary section (a header can hold no line break).
+    parser = configparser.ConfigParser(interpolation=None, strict=True, delimiters=("=",), default_section="\n")
     try:
         parser.read_string(text)
     except configparser.Error as error:
         raise PublishError(f"{path} is not a manifest: {error}") from None
+    names = [s.lower() for s in parser.sections()]
+    repeated = sorted({name for name in names if names.count(name) > 1})
+    if repeated:
+        raise PublishError(f"{path} is not a manifest: section [{repeated[0]}] appears more than once")
     section = next((s for s in parser.sections() if s.lower() == "update"), None)
     if section is None:
         raise PublishError(f"{path} has no [update] section")
     return {key: value.strip() for key, value in parser.items(section)}
 
 
-def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | None = None) -> dict[str, str]:
+def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | None = None,
+                   public_keys: Sequence[manifest_signing.PublicKey] = ()) -> dict[str, str]:
+    """Refuses (PublishError) a manifest that does not name exe_file, or,
+    given public keys, is not signed by one of them; returns its values."""
     values = read_manifest(manifest_path)
+    if public_keys and not manifest_signing.verify_manifest(values, public_keys):
+        # First: the other checks' findings mean little in a forged manifest.
+        said = "has no signature" if not values.get("signature") else "signature does not verify"
+        raise PublishError(f"{manifest_path}: {said} under the {len(public_keys)} public key(s) given")
     exever = values.get("exever", "")
     if not DIGEST.fullmatch(exever):
         raise PublishError(f"{manifest_path}: exever {exever!r} is not an MD5 digest")
     try:
-        actual = md5_hex(exe_file.read_bytes())
+        exe = exe_file.read_bytes()
     except OSError as error:
         raise PublishError(f"{manifest_path} names a digest, but its executable is unreadable: {error}") from None
+    actual = md5_hex(exe)
     if actual != exever.lower():
         raise PublishError(f"{manifest_path}: exever {exever} does not match {exe_file.name} beside it ({actual})")
+    exesha256 = values.get("exesha256", "")
+    if not SHA256.fullmatch(exesha256):
+        raise PublishError(f"{manifest_path}: exesha256 {exesha256!r} is not a lower-case SHA-256 digest")
+    if exesha256 != sha256_hex(exe):
+        raise PublishError(f"{manifest_path}: exesha256 does not match {exe_file.name} beside it")
+    exesize = values.get("exesize", "")
+    if not DECIMAL.fullmatch(exesize) or int(exesize) != len(exe):
+        raise PublishError(f"{manifest_path}: exesize {exesize!r} is not the size of {exe_file.name} "
+                           f"beside it ({len(exe)})")
     exeurl = values.get("exeurl", "")
     if urllib.parse.urlsplit(exeurl).path != EXE_PATH:
         raise PublishError(f"{manifest_path}: exeurl {exeurl!r} does not name {EXE_PATH}")
-    for key in MANIFEST_KEYS:
+    release = parse_release(values.get("release", ""))
+    if release is None:
+        raise PublishError(f"{manifest_path}: release {values.get('release', '')!r} is not a number "
+                           f"from 1 to {release_number.MAX_RELEASE}")
+    # A client updated to the file must find its own number there, or it
+    # would take the same release again and again.
+    built = executable_release(exe, str(exe_file))
+    if built != release:
+        raise PublishError(f"{manifest_path}: release {release} is not that of {exe_file.name} beside it ({built})")
+    try:
+        manifest_signing.raw_signature(values.get("signature", ""))
+    except ValueError as error:
+        raise PublishError(f"{manifest_path}: {error}") from None
+    for key in ALL_KEYS:
         check_value(key, values.get(key, ""))
     if settings is not None:
         expected = {"exever": actual, "exeurl": settings.exe_url, **settings.links}
@@ -273,40 +410,57 @@ def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | Non
     return values
 
 
-def check_tree(tree: str | os.PathLike, settings: Settings | None = None) -> dict[str, str]:
+def check_tree(tree: str | os.PathLike, settings: Settings | None = None,
+               public_keys: Sequence[manifest_signing.PublicKey] = ()) -> dict[str, str]:
     """Refuses (PublishError) a tree whose manifest does not name the
-    executable beside it; returns the manifest's values."""
+    executable beside it, or, given public keys, is not signed by one of
+    them; returns the manifest's values."""
     manifest_path, exe_file = tree_paths(tree)
     if not manifest_path.is_file():
         raise PublishError(f"no manifest at {manifest_path}")
-    return check_manifest(manifest_path, exe_file, settings)
+    return check_manifest(manifest_path, exe_file, settings, public_keys)
 
 
 # -- command line -----------------------------------------------------------------
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(prog="publish-release", description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(prog="publish-release", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
-    publish_cmd = commands.add_parser("publish", help="write the executable and its manifest into a tree")
+    key_cmd = commands.add_parser("make-key", help="write a new publisher key pair (KEY.pem and KEY.pub.pem)")
+    key_cmd.add_argument("--out", required=True, help="the private key's file; the public one goes beside it")
+    publish_cmd = commands.add_parser("publish", help="write the executable and its signed manifest into a tree")
     publish_cmd.add_argument("--exe", required=True, help="the built client executable")
     publish_cmd.add_argument("--settings", required=True, help="the release settings (INI)")
     publish_cmd.add_argument("--out", required=True, help="the tree's root folder (created if needed)")
+    publish_cmd.add_argument("--key", required=True, help="the publisher's private key (PEM) to sign with")
     check_cmd = commands.add_parser("check", help="refuse a tree whose manifest does not match its executable")
     check_cmd.add_argument("tree")
     check_cmd.add_argument("--settings", help="also compare the links and origin with these settings")
+    check_cmd.add_argument("--public-key", action="append", default=[], metavar="PUB.pem",
+                           help="the signature must verify under one of these (repeatable)")
     args = parser.parse_args(argv)
 
     try:
-        if args.command == "publish":
-            values = publish(args.exe, Settings.read(args.settings), args.out)
+        if args.command == "make-key":
+            public_path = make_key(args.out)
+            print(f"private key {args.out} (keep it offline and backed up, never in a repository)\n"
+                  f"public key  {public_path} (build with -DPUBLISHER_KEYS={Path(public_path).resolve()})")
+            if in_repository(args.out):
+                print(f"publish-release: warning: {args.out} is inside a git work tree; move it out",
+                      file=sys.stderr)
+        elif args.command == "publish":
+            values = publish(args.exe, Settings.read(args.settings), args.out, args.key)
             manifest_path, exe_file = tree_paths(args.out)
-            print(f"published {exe_file} ({values['exever']})\n"
+            print(f"published {exe_file} (release {values['release']}, {values['exesha256']})\n"
                   f"          {manifest_path}\n"
                   f"serve {Path(args.out).resolve()} at {values['exeurl'][:-len(EXE_PATH)]}/")
         else:
             settings = Settings.read(args.settings) if args.settings else None
-            values = check_tree(args.tree, settings)
-            print(f"ok: {MANIFEST_PATH} names {EXE_PATH} ({values['exever']})")
+            keys = [read_key(path, private=False) for path in args.public_key]
+            values = check_tree(args.tree, settings, keys)
+            signed = f", signed by one of {len(keys)} key(s)" if keys else ", signature not checked"
+            print(f"ok: {MANIFEST_PATH} names {EXE_PATH} (release {values['release']}{signed})")
     except PublishError as error:
         print(f"publish-release: refused: {error}", file=sys.stderr)
         return 1

@@ -21,8 +21,10 @@ import pytest
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
 sys.path.insert(0, str(TOOLS))
 
+import manifest_signing  # noqa: E402
 import publish_release  # noqa: E402
 import update_server  # noqa: E402
+from test_publish_release import tiny_pe  # noqa: E402
 from update_server import UpdateServer  # noqa: E402
 
 PAYLOAD = bytes(range(256)) * 40  # 10240 bytes, every byte value
@@ -217,12 +219,14 @@ def test_a_published_tree_is_served_behind_the_files_put_in_memory(server, tmp_p
 
 
 def publish(tmp_path, tree, origin) -> bytes:
-    """A release tree for a stand-in executable built for origin."""
-    exe = b"MZ" + (origin + publish_release.UPDATE_BASE_PATH).encode("utf-16-le") + PAYLOAD
+    """A signed release tree for a stand-in executable built for origin."""
+    exe = tiny_pe(body=(origin + publish_release.UPDATE_BASE_PATH).encode("utf-16-le") + PAYLOAD)
     (tmp_path / "client.exe").write_bytes(exe)
     (tmp_path / "release.ini").write_text(f"[server]\norigin = {origin}\n[links]\nnoticeweb = /notice.html\n")
+    manifest_signing.make_key_pair(tmp_path / "key.pem", tmp_path / "key.pub.pem")
     subprocess.run([str(TOOLS / "publish-release"), "publish", "--exe", str(tmp_path / "client.exe"),
-                    "--settings", str(tmp_path / "release.ini"), "--out", str(tree)],
+                    "--settings", str(tmp_path / "release.ini"), "--out", str(tree),
+                    "--key", str(tmp_path / "key.pem")],
                    check=True, capture_output=True, timeout=60)
     return exe
 
