@@ -5,7 +5,7 @@
 # System32 (SetDefaultDllDirectories, the first thing wWinMain does).
 # comctl32 is still redirected to version 6 by the manifest's activation
 # context when it loads.
-set(TARNWICK_DELAY_LOADED comctl32 gdiplus wininet urlmon version)
+set(TARNWICK_DELAY_LOADED comctl32 gdiplus wininet urlmon version bcrypt)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
   set(_machine i386)

@@ -7,6 +7,9 @@
 #define IDR_MAINFRAME 128
 #define IDB_TITLE_SKIN 134
 #define IDR_PROGRESS_MOVIE 143
+// The release number (RCDATA, 4 bytes, little-endian): the publisher's
+// signed manifest names it, and only a higher one is an update.
+#define IDR_RELEASE_NUMBER 151
 
 // Controls of the game dialog.
 #define IDC_SHOCKWAVEFLASH 1000

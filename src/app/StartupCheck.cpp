@@ -35,25 +35,37 @@ namespace {
 // own file stays held from its digest to the end of the install; the
 // registry only for a two-item relaunch.
 StartFacts GatherFacts(const std::vector<std::wstring>& items, const std::wstring& modulePath,
-                       const std::wstring& dataFolder, const std::wstring& exever, bool manifestFetched,
-                       std::optional<HeldDigest>& ownFile)
+                       const std::wstring& dataFolder, const std::optional<Manifest>& manifest,
+                       FetchResult fetch, std::optional<HeldDigest>& ownFile)
 {
     StartFacts facts;
     facts.itemCount = items.size();
     facts.runningFolder = FolderOfPath(modulePath);
     facts.dataFolder = dataFolder;
-    facts.exever = exever;
-    facts.manifestFetched = manifestFetched;
+    facts.manifestFetched = fetch == FetchResult::Replaced && manifest.has_value();
+    facts.signingRequired = !BuiltInPublisherKeys().empty();
+    facts.manifestRefused = fetch == FetchResult::Refused;
+    facts.haveManifest = manifest.has_value();
+    if (manifest) {
+        facts.exever = manifest->version;
+        facts.release = manifest->release;
+        facts.exesha256 = manifest->executableSha256;
+        facts.exesize = manifest->executableSize;
+    }
+    facts.ownRelease = OwnReleaseNumber();
     if (items.size() <= 1) {
-        if (!exever.empty())
+        if (!facts.exever.empty())
             facts.digest = ReadExecutableDigest(modulePath);
     } else {
         facts.copyTarget = ChooseCopyTarget(items, items.size() == 2 ? ReadInstalledPath() : std::wstring());
         if (!dataFolder.empty() && ClassifyStart(facts.itemCount, facts.runningFolder, dataFolder) ==
                                        StartKind::RelaunchAndInstall) {
             ownFile = HoldAndDigest(modulePath);
-            if (ownFile)
+            if (ownFile) {
                 facts.digest = ownFile->digest;
+                facts.sha256 = ownFile->sha256;
+                facts.size = ownFile->size;
+            }
         }
     }
     return facts;
@@ -91,6 +103,11 @@ StartOutcome ApplyStartDecision(const StartFacts& facts, const std::wstring& mod
         RefuseSelfInstall();
         outcome.endsHere = true;
         break;
+    case StartAction::EndUnverified:
+        AfxMessageBox(theLanguage.GetText(TextId::ManifestUnverified), MB_OK | MB_ICONWARNING);
+        ::PostQuitMessage(0);
+        outcome.endsHere = true;
+        break;
     }
     ownFile.reset();
     return outcome;
@@ -106,16 +123,25 @@ std::wstring PrepareDataFolder(const std::vector<std::wstring>& items)
     return dataFolder;
 }
 
-// What the decision needs, from the local manifest as it is now.
+// What the decision needs, from the local manifest as it is now. In a build
+// with keys a local copy that does not verify is not read: anyone who can
+// write the data folder could have put it there.
 CStartupCheck::Gathered GatherFromLocalManifest(const std::vector<std::wstring>& items,
                                                 const std::wstring& modulePath,
-                                                const std::wstring& dataFolder, bool fetched)
+                                                const std::wstring& dataFolder, FetchResult fetch)
 {
     CStartupCheck::Gathered gathered;
-    if (!dataFolder.empty())
-        gathered.manifest = ReadManifest(dataFolder + L"version.txt");
-    gathered.facts =
-        GatherFacts(items, modulePath, dataFolder, gathered.manifest.version, fetched, gathered.ownFile);
+    std::optional<Manifest> manifest;
+    if (!dataFolder.empty()) {
+        CheckedManifest checked = ReadCheckedManifest(dataFolder + L"version.txt");
+        if (!checked.manifest && fetch != FetchResult::Refused && !checked.why.empty() &&
+            ::GetFileAttributesW((dataFolder + L"version.txt").c_str()) != INVALID_FILE_ATTRIBUTES)
+            SupportLog(L"manifest: the local copy is not read, " + checked.why);
+        manifest = std::move(checked.manifest);
+    }
+    if (manifest)
+        gathered.manifest = *manifest;
+    gathered.facts = GatherFacts(items, modulePath, dataFolder, manifest, fetch, gathered.ownFile);
     return gathered;
 }
 
@@ -127,11 +153,11 @@ CStartupCheck::Gathered FetchAndGather(const std::vector<std::wstring>& items, c
                                        const std::wstring& dataFolder,
                                        const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
 {
-    bool fetched = false;
+    FetchResult fetch = FetchResult::Kept;
     // A failed download leaves the copy of an earlier start to be read.
     if (!dataFolder.empty())
-        fetched = FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, mostMs);
-    return GatherFromLocalManifest(items, modulePath, dataFolder, fetched);
+        fetch = FetchManifest(ManifestRequestAddress(), dataFolder + L"version.txt", watch, mostMs);
+    return GatherFromLocalManifest(items, modulePath, dataFolder, fetch);
 }
 
 } // namespace
@@ -218,7 +244,7 @@ std::optional<CStartupCheck::Gathered> CStartupCheck::WaitForManifest()
     m_manifestWorker.Detach();
     SupportLog(L"manifest: not fetched within " + std::to_wstring(GetManifestWaitMs() / 1000) +
                L" s; the start goes on with the earlier copy");
-    return GatherFromLocalManifest(m_items, m_modulePath, GetDataFolder(), false);
+    return GatherFromLocalManifest(m_items, m_modulePath, GetDataFolder(), FetchResult::Kept);
 }
 
 const StartOutcome& CStartupCheck::Finish()

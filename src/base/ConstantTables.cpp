@@ -89,6 +89,7 @@ CLanguage::CLanguage()
         L"The game client could not start a new copy of itself. Please start it again from its shortcut.",
         L"The game client is being updated. Please wait until the update has finished.",
         L"The web browser component of Windows could not be started, so the login page cannot be shown.",
+        L"The update information from the server could not be verified. Please try again later.",
     };
     for (int i = 0; i < kTextCount; ++i)
         m_texts[i] = kTexts[i];

@@ -52,15 +52,16 @@ enum class TextId : int {
     NetworkBusy = 43,
     StillRunningQuestion = 44,
     UpdateFailed = 45,
-    NoDataFolder = 46,     // the user's application data folder cannot be found
-    RelaunchFailed = 47,   // the next instance could not be started
-    UpdateInProgress = 48, // another start of this user is updating the client
-    BrowserMissing = 49,   // the login page cannot be shown without a browser
+    NoDataFolder = 46,       // the user's application data folder cannot be found
+    RelaunchFailed = 47,     // the next instance could not be started
+    UpdateInProgress = 48,   // another start of this user is updating the client
+    BrowserMissing = 49,     // the login page cannot be shown without a browser
+    ManifestUnverified = 50, // the server's manifest is not signed by the publisher
 };
 
 class CLanguage {
 public:
-    static constexpr int kTextCount = 50;
+    static constexpr int kTextCount = 51;
 
     CLanguage();
     virtual ~CLanguage();

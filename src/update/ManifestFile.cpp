@@ -11,12 +11,14 @@
 #include "BuildSettings.h"
 #include "base/ClientIdentity.h"
 #include "base/ComPtr.h"
+#include "base/Handle.h"
 #include "base/RandomQuery.h"
 #include "base/SupportLog.h"
 #include "base/TextCodec.h"
 #include "framework/ComApartment.h"
 #include "framework/WorkerThread.h"
 #include "update/ManifestRules.h"
+#include "update/ManifestSignature.h"
 
 namespace {
 
@@ -191,6 +193,46 @@ Download RunDownload(const std::wstring& address, const std::wstring& incoming,
     return {result->load(), false, L""};
 }
 
+// Reads a file of at most a mebibyte whole (a manifest is a few hundred
+// bytes).
+bool ReadSmallFile(const std::wstring& path, std::string& bytes)
+{
+    constexpr DWORD kMostBytes = 1 << 20;
+    CFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    LARGE_INTEGER size = {};
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart > kMostBytes)
+        return false;
+    bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    return bytes.empty() ||
+           (::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+            got == bytes.size());
+}
+
+// Why a downloaded manifest may not replace the local one in a build with
+// keys, or empty when it may: it must verify, and must not name a release
+// below the one the earlier (verified) copy names, or an old manifest
+// replayed would take the links and the rollback back.
+std::wstring RefusalOfSigned(const std::wstring& incoming, const std::wstring& localManifestPath,
+                             const std::vector<PublisherKey>& keys)
+{
+    const CheckedManifest fetched = ReadCheckedManifest(incoming, keys);
+    if (!fetched.manifest)
+        return L"could not be verified, " + fetched.why;
+    const CheckedManifest earlier = ReadCheckedManifest(localManifestPath, keys);
+    if (earlier.manifest) {
+        const std::uint32_t now = *ParseReleaseNumber(fetched.manifest->release);
+        const std::uint32_t before = *ParseReleaseNumber(earlier.manifest->release);
+        if (now < before)
+            return L"names release " + std::to_wstring(now) + L", below the earlier copy's " +
+                   std::to_wstring(before);
+    }
+    return {};
+}
+
 } // namespace
 
 std::wstring ManifestRequestAddress()
@@ -216,7 +258,30 @@ Manifest ReadManifest(const std::wstring& path)
     manifest.customerService = ReadManifestValue(path, L"cusweb");
     manifest.forum = ReadManifestValue(path, L"bbsweb");
     manifest.noticePage = ReadManifestValue(path, L"noticeweb");
+    manifest.executableSha256 = ReadManifestValue(path, L"exesha256");
+    manifest.executableSize = ReadManifestValue(path, L"exesize");
+    manifest.release = ReadManifestValue(path, L"release");
+    manifest.signature = ReadManifestValue(path, L"signature");
     return manifest;
+}
+
+CheckedManifest ReadCheckedManifest(const std::wstring& path, const std::vector<PublisherKey>& keys)
+{
+    if (keys.empty())
+        return {ReadManifest(path), {}};
+    std::string bytes;
+    if (!ReadSmallFile(path, bytes))
+        return {std::nullopt, L"it cannot be read"};
+    if (std::wstring repeated = FindRepeatedEntry(bytes); !repeated.empty())
+        return {std::nullopt, std::move(repeated)};
+    if (!HasUpdateSection(path))
+        return {std::nullopt, L"it has no update section"};
+    Manifest manifest = ReadManifest(path);
+    if (std::wstring malformed = DescribeMalformedSignedFields(manifest); !malformed.empty())
+        return {std::nullopt, std::move(malformed)};
+    if (!VerifyPublisherSignature(BuildSignedText(manifest), *DecodeSignature(manifest.signature), keys))
+        return {std::nullopt, L"its signature is not the publisher's"};
+    return {std::move(manifest), {}};
 }
 
 bool IsUsableManifestFile(const std::wstring& path)
@@ -224,14 +289,16 @@ bool IsUsableManifestFile(const std::wstring& path)
     return HasUpdateSection(path) && IsUsableManifestVersion(ReadManifestValue(path, L"exever"));
 }
 
-bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath)
+FetchResult FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
+                          const std::vector<PublisherKey>& keys)
 {
     return FetchManifest(address, localManifestPath, std::make_shared<CFetchWatch>(::GetTickCount()),
-                         GetManifestWaitMs());
+                         GetManifestWaitMs(), keys);
 }
 
-bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
-                   const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
+FetchResult FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
+                          const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs,
+                          const std::vector<PublisherKey>& keys)
 {
     // A failed, refused, cut-off or given-up download must not replace the
     // copy of an earlier start, which is read instead.
@@ -241,12 +308,20 @@ bool FetchManifest(const std::wstring& address, const std::wstring& localManifes
     if (download.givenUp) {
         SupportLog(L"manifest: download of " + where + L" given up, " + download.why +
                    L"; the earlier copy is read");
-        return false;
+        return FetchResult::Kept;
     }
     const HRESULT hr = download.hr;
     const std::uint64_t length = SUCCEEDED(hr) ? FileLength(incoming) : 0;
     const bool whole = SUCCEEDED(hr) && IsWholeDownload(length, watch->AnnouncedLength());
     const bool usable = whole && IsUsableManifestFile(incoming);
+    if (usable && !keys.empty()) {
+        if (const std::wstring refusal = RefusalOfSigned(incoming, localManifestPath, keys);
+            !refusal.empty()) {
+            ::DeleteFileW(incoming.c_str());
+            SupportLog(L"manifest: " + where + L" " + refusal + L"; the earlier copy is read");
+            return FetchResult::Refused;
+        }
+    }
     DWORD moveError = 0;
     const bool replaced = usable && watch->ReplaceUnlessGivenUp([&] {
         if (::MoveFileExW(incoming.c_str(), localManifestPath.c_str(),
@@ -257,7 +332,7 @@ bool FetchManifest(const std::wstring& address, const std::wstring& localManifes
     });
     if (replaced) {
         SupportLog(L"manifest: fetched " + where);
-        return true;
+        return FetchResult::Replaced;
     }
     ::DeleteFileW(incoming.c_str());
     if (FAILED(hr))
@@ -273,5 +348,5 @@ bool FetchManifest(const std::wstring& address, const std::wstring& localManifes
     else
         SupportLog(L"manifest: the local copy could not be replaced, error " + std::to_wstring(moveError) +
                    L"; the earlier copy is read");
-    return false;
+    return FetchResult::Kept;
 }

@@ -5,12 +5,27 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+#include <vector>
+
 #include "base/Manifest.h"
 #include "update/FetchWatch.h"
+#include "update/PublisherSignature.h"
 
 // Reads section "update" of a local manifest. Each value holds at most 259
 // characters; a missing key or file reads as empty.
 Manifest ReadManifest(const std::wstring& localManifestPath);
+
+// A manifest file as this build may use it. Without keys, whatever the file
+// says (an absent file reads as empty). With keys, only a manifest that a
+// key signed, with no repeated section or key and well-formed signed
+// values; otherwise none, and `why` says what is wrong.
+struct CheckedManifest {
+    std::optional<Manifest> manifest;
+    std::wstring why;
+};
+CheckedManifest ReadCheckedManifest(const std::wstring& path,
+                                    const std::vector<PublisherKey>& keys = BuiltInPublisherKeys());
 
 // Whether a local file can stand as the manifest: an "update" section
 // (any case) whose version is usable.
@@ -26,15 +41,24 @@ std::uint32_t GetManifestWaitMs();
 // How long a fetch may receive nothing before it is given up.
 constexpr std::uint32_t kManifestQuietMs = 10000;
 
+enum class FetchResult {
+    Replaced, // the local manifest is the server's
+    Kept,     // no manifest came (a failure, a cut, no manifest, given up): the earlier copy stays
+    Refused,  // a manifest came that this build may not use: the earlier copy stays
+};
+
 // Downloads `address` into a file of this process's own beside
 // `localManifestPath` and puts it in place only when the download succeeded,
-// is whole (as long as its announced length) and is a manifest (an "update"
-// section with a usable version). Otherwise the earlier copy stays as it
-// was. The fetch is given up when nothing arrived for kManifestQuietMs,
-// after `mostMs` in all, or when someone gives `watch` up; a fetch given up
-// never replaces the local manifest, however late its answer comes. True
-// when the local manifest was replaced.
-bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
-                   const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs);
+// is whole (as long as its announced length), is a manifest (an "update"
+// section with a usable version) and, with keys, is signed by one of them
+// and names no release below the earlier copy's (an old manifest replayed).
+// Otherwise the earlier copy stays as it was. The fetch is given up when
+// nothing arrived for kManifestQuietMs, after `mostMs` in all, or when
+// someone gives `watch` up; a fetch given up never replaces the local
+// manifest, however late its answer comes.
+FetchResult FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
+                          const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs,
+                          const std::vector<PublisherKey>& keys = BuiltInPublisherKeys());
 // The same with a watch of its own, bounded by the manifest wait.
-bool FetchManifest(const std::wstring& address, const std::wstring& localManifestPath);
+FetchResult FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
+                          const std::vector<PublisherKey>& keys = BuiltInPublisherKeys());

@@ -3,6 +3,7 @@
 // digest. The application applies the decision.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,23 @@ struct StartFacts {
     // The manifest came from the server in this start, not from the copy
     // an earlier start left in the data folder.
     bool manifestFetched = false;
+
+    // A build with the publisher's keys: only signed manifests count, and
+    // an update must be a higher release.
+    bool signingRequired = false;
+    // The server sent a manifest this build may not use (not signed by a
+    // key, or an old one replayed).
+    bool manifestRefused = false;
+    // A manifest this build may use was read (the fetched one or an earlier
+    // verified copy); without one every value above is empty.
+    bool haveManifest = false;
+    std::wstring release;         // the manifest's signed release number, as read
+    std::wstring exesha256;       // the manifest's SHA-256 of the executable
+    std::wstring exesize;         // and its size
+    std::uint32_t ownRelease = 0; // the running build's release number
+    // A copy about to install itself: its own SHA-256 and size.
+    std::optional<std::wstring> sha256;
+    std::optional<std::uint64_t> size;
 };
 
 enum class StartAction {
@@ -26,7 +44,10 @@ enum class StartAction {
     // A relaunched copy in the data folder that is not the version of a
     // manifest fetched in this start, or cannot be checked: install
     // nothing, tell the player, quit.
-    RefuseInstall
+    RefuseInstall,
+    // The server's manifest could not be verified and no earlier verified
+    // copy exists: tell the player and end.
+    EndUnverified
 };
 
 struct StartDecision {

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "base/Handle.h"
 #include "base/SupportLog.h"
 #include "framework/File.h"
 #include "resource.h"
 #include "update/MD5Checksum.h"
+#include "update/Sha256.h"
 
 std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path)
 {
@@ -22,8 +25,26 @@ std::optional<HeldDigest> HoldAndDigest(const std::wstring& path)
     try {
         // Reading shared, writing and deleting denied (CFile shares nothing
         // else with shareDenyWrite).
-        HeldDigest held{CFile(path, CFile::modeRead | CFile::shareDenyWrite), {}};
-        held.digest = CMD5Checksum::GetFileMD5(held.file);
+        HeldDigest held{CFile(path, CFile::modeRead | CFile::shareDenyWrite), {}, {}, 0};
+        CMD5Checksum md5;
+        CSha256 sha256;
+        std::vector<unsigned char> buffer(64 * 1024);
+        for (;;) {
+            const std::size_t got = held.file.Read(buffer.data(), buffer.size());
+            if (got == 0)
+                break;
+            md5.MD5Update(buffer.data(), got);
+            if (!sha256.Update(buffer.data(), got))
+                return std::nullopt;
+            held.size += got;
+        }
+        unsigned char digest[CMD5Checksum::kDigestSize];
+        md5.MD5Final(digest);
+        const auto sha = sha256.Finish();
+        if (!sha)
+            return std::nullopt;
+        held.digest = CMD5Checksum::FormatDigest(digest);
+        held.sha256 = CSha256::Format(*sha);
         return held;
     } catch (const CFileException&) {
         return std::nullopt;
@@ -92,4 +113,18 @@ int ExtractProgressMovie()
     const bool written = WriteProgressMovie(outcome);
     SupportLog((written ? L"progress movie: extracted, " : L"progress movie: not extracted, ") + outcome);
     return written ? 0 : -1;
+}
+
+std::uint32_t OwnReleaseNumber()
+{
+    HRSRC resource = ::FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_RELEASE_NUMBER), RT_RCDATA);
+    if (!resource || ::SizeofResource(nullptr, resource) != 4)
+        return 0;
+    HGLOBAL loaded = ::LoadResource(nullptr, resource);
+    const auto* bytes = loaded ? static_cast<const unsigned char*>(::LockResource(loaded)) : nullptr;
+    if (!bytes)
+        return 0;
+    // Little-endian, whatever the compiler's packing of the script.
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }

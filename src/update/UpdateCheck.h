@@ -1,6 +1,7 @@
 // The update side of the start-up check: the executable's digest against
 // the manifest's version, and the progress movie the update dialog plays.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,11 +17,14 @@ std::optional<std::wstring> ReadExecutableDigest(const std::wstring& path);
 // Close it (or let it go) once the start or copy has returned.
 struct HeldDigest {
     CFile file;
-    std::wstring digest;
+    std::wstring digest; // MD5
+    std::wstring sha256; // lower-case hexadecimal
+    std::uint64_t size = 0;
 };
 
-// Opens `path` that way and digests it; none when it cannot be opened (held
-// open for writing elsewhere, say) or read.
+// Opens `path` that way and digests it (MD5 and SHA-256 in one reading);
+// none when it cannot be opened (held open for writing elsewhere, say) or
+// read, or the system cannot hash.
 std::optional<HeldDigest> HoldAndDigest(const std::wstring& path);
 
 // Where the progress movie is written and played from: "ProgressBar.swf" in
@@ -32,3 +36,6 @@ std::wstring ProgressMoviePath();
 // Writes the built-in progress movie to ProgressMoviePath(): 0 on success,
 // -1 on failure.
 int ExtractProgressMovie();
+
+// This build's release number, from its own resource; 0 when it has none.
+std::uint32_t OwnReleaseNumber();

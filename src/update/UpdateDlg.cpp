@@ -31,6 +31,8 @@
 #include "update/DownloadRelay.h"
 #include "update/ManifestFile.h"
 #include "update/ManifestRules.h"
+#include "update/ManifestSignature.h"
+#include "update/PublisherSignature.h"
 #include "update/UpdateCheck.h"
 
 namespace {
@@ -258,10 +260,12 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
             DownloadJob run = job;
             if (!manifestPath.empty()) {
                 const ComApartment apartment;
-                if (FetchManifest(ManifestRequestAddress(), manifestPath)) {
-                    const Manifest manifest = ReadManifest(manifestPath);
-                    *fetched = Release{manifest.executableUrl, manifest.version};
-                    run.strUrl = manifest.executableUrl + MakeRandomQuery(L"?");
+                if (FetchManifest(ManifestRequestAddress(), manifestPath) == FetchResult::Replaced) {
+                    if (const auto manifest = ReadCheckedManifest(manifestPath).manifest) {
+                        *fetched = Release{manifest->executableUrl, manifest->version,
+                                           manifest->executableSha256, manifest->executableSize};
+                        run.strUrl = manifest->executableUrl + MakeRandomQuery(L"?");
+                    }
                 }
             }
             DownloadThreadProc(run, *relay);
@@ -309,9 +313,12 @@ const std::wstring& CUpdateDlg::ReleaseUrl() const
     return m_fetchedRelease ? m_fetchedRelease->url : m_manifest.executableUrl;
 }
 
-const std::wstring& CUpdateDlg::ReleaseVersion() const
+CUpdateDlg::Release CUpdateDlg::CurrentRelease() const
 {
-    return m_fetchedRelease ? m_fetchedRelease->version : m_manifest.version;
+    if (m_fetchedRelease)
+        return *m_fetchedRelease;
+    return {m_manifest.executableUrl, m_manifest.version, m_manifest.executableSha256,
+            m_manifest.executableSize};
 }
 
 void CUpdateDlg::OnDownloadEnd(const DownloadEnd& end)
@@ -332,6 +339,21 @@ void CUpdateDlg::OnDownloadEnd(const DownloadEnd& end)
     }
 }
 
+std::wstring CUpdateDlg::DescribeDownloadMismatch(const HeldDigest& held, const Release& release)
+{
+    if (release.version.empty() || !SameDigest(held.digest, release.version))
+        return L"digest " + held.digest + L" differs from " + release.version;
+    // A build with keys takes only what the signed manifest describes whole.
+    if (BuiltInPublisherKeys().empty())
+        return {};
+    const auto size = ParseExecutableSize(release.size);
+    if (!size || *size != held.size)
+        return L"size " + std::to_wstring(held.size) + L" differs from " + release.size;
+    if (!IsSha256Text(release.sha256) || !SameDigest(held.sha256, release.sha256))
+        return L"SHA-256 " + held.sha256 + L" differs from " + release.sha256;
+    return {};
+}
+
 void CUpdateDlg::HandOver()
 {
     if (m_bSettled)
@@ -342,12 +364,12 @@ void CUpdateDlg::HandOver()
     // anything else is deleted, never started.
     // An empty version counts as a mismatch here: an unchecked download
     // must never take over.
-    const std::wstring& version = ReleaseVersion();
+    const Release release = CurrentRelease();
     std::optional<HeldDigest> held = HoldAndDigest(m_strExePath);
-    if (!held || version.empty() || !SameDigest(held->digest, version)) {
-        SupportLog(held
-                       ? L"download: digest " + held->digest + L" differs from " + version + L", file deleted"
-                       : L"download: the file could not be read for its digest, deleted");
+    const std::wstring mismatch = held ? DescribeDownloadMismatch(*held, release) : L"";
+    if (!held || !mismatch.empty()) {
+        SupportLog(held ? L"download: " + mismatch + L", file deleted"
+                        : L"download: the file could not be read for its digest, deleted");
         held.reset();
         ::DeleteFileW(m_strExePath.c_str());
         ShowFailure(TextId::UpdateFailed);

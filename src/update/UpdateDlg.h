@@ -30,6 +30,7 @@
 #include "framework/WorkerThread.h"
 #include "frame/StripPageDialog.h"
 #include "update/DownloadWorker.h"
+#include "update/UpdateCheck.h"
 
 class CUpdateDlg : public CStripPageDialog {
 public:
@@ -108,10 +109,15 @@ private:
     struct Release {
         std::wstring url;
         std::wstring version;
+        std::wstring sha256; // signed releases: the SHA-256 and size it must have too
+        std::wstring size;
     };
     std::optional<Release> m_fetchedRelease;
     const std::wstring& ReleaseUrl() const;
-    const std::wstring& ReleaseVersion() const;
+    Release CurrentRelease() const;
+    // Why a downloaded file is not the release (empty when it is): its MD5
+    // and, in a build with keys, its size and SHA-256.
+    static std::wstring DescribeDownloadMismatch(const HeldDigest& held, const Release& release);
     // The next download fetches the manifest first (a retry).
     bool m_bFetchManifest = false;
     // Written by the running download's worker before its first report:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LoopbackHttpServer.h"
 #include "TestFolders.h"
@@ -17,6 +18,11 @@
 using namespace testing_support;
 
 namespace {
+
+// These cases are about the transfer: the manifests are unsigned, and the
+// fetch is made as by a build without keys (the signed ones have a test of
+// their own).
+const std::vector<PublisherKey> kNoKeys;
 
 const std::string kEarlier =
     "[update]\r\nexever=0cc175b9c0f1b6a831c399e269772661\r\nloginweb=http://127.0.0.1/earlier\r\n";
@@ -74,7 +80,9 @@ TEST(ManifestFetch, OnlyAWholeManifestReplacesTheEarlierCopy)
         WriteAll(local, kEarlier);
         LoopbackHttpServer server({c.answer});
 
-        EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt?rand=1"), local), c.replaced);
+        EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt?rand=1"), local, kNoKeys) ==
+                      FetchResult::Replaced,
+                  c.replaced);
 
         EXPECT_EQ(Text(local), c.replaced ? kFresh : kEarlier);
         EXPECT_TRUE(Leftovers(scratch).empty());
@@ -91,8 +99,9 @@ TEST(ManifestFetch, AServerThatGoesQuietIsGivenUp)
 
     const auto start = std::chrono::steady_clock::now();
     // A bound in all far above the quiet time: only the quiet time ends it.
-    EXPECT_FALSE(FetchManifest(server.Url(L"/Kestrune/version.txt"), local,
-                               std::make_shared<CFetchWatch>(::GetTickCount()), 120000));
+    EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt"), local,
+                            std::make_shared<CFetchWatch>(::GetTickCount()), 120000, kNoKeys),
+              FetchResult::Kept);
     EXPECT_LT(SecondsSince(start), 22.0) << "not given up when nothing arrived";
     EXPECT_EQ(Text(local), kEarlier);
 }
@@ -110,7 +119,8 @@ TEST(ManifestFetch, AFetchGivenUpNeverReplacesTheCopyLater)
         ::Sleep(1000);
         watch->GiveUp();
     });
-    EXPECT_FALSE(FetchManifest(server.Url(L"/Kestrune/version.txt"), local, watch, 120000));
+    EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt"), local, watch, 120000, kNoKeys),
+              FetchResult::Kept);
     waiter.join();
 
     // Long after the answer has come, the earlier copy is still there and

@@ -34,6 +34,7 @@
 #include "resource.h"
 #include "update/DownloadProgress.h"
 #include "update/MD5Checksum.h"
+#include "update/Sha256.h"
 #include "update/UpdateDlg.h"
 
 using namespace testing_support;
@@ -100,6 +101,13 @@ std::vector<std::wstring> RecordedItems(const std::wstring& logPath)
     std::vector<std::wstring> items(argv, argv + count);
     ::LocalFree(argv);
     return items;
+}
+
+std::wstring Sha256Of(const std::string& bytes)
+{
+    CSha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return CSha256::Format(*sha.Finish());
 }
 
 std::string Recorder()
@@ -181,6 +189,15 @@ protected:
         m_dialog->runDownloads = runDownloads;
         EXPECT_TRUE(m_dialog->Create());
         return *m_dialog;
+    }
+
+    // The manifest names these bytes as the release: their MD5, SHA-256
+    // and size.
+    void Announce(const std::string& bytes)
+    {
+        m_manifest.version = DigestOf(bytes);
+        m_manifest.executableSha256 = Sha256Of(bytes);
+        m_manifest.executableSize = std::to_wstring(bytes.size());
     }
 
     IUnknown* Flash() { return m_dialog->m_flash.GetControlUnknown(); }
@@ -475,7 +492,7 @@ TEST_F(UpdateDialogTest, AVerifiedDownloadIsStartedWithTheRelaunchLineEvenWhenTh
     const std::string recorder = Recorder();
     ASSERT_FALSE(recorder.empty());
     WriteAll(dlg.DownloadPath(), recorder);
-    m_manifest.version = DigestOf(recorder);
+    Announce(recorder);
     for (wchar_t& c : m_manifest.version)
         c = static_cast<wchar_t>(::towupper(c)); // compared ignoring case
     const unsigned long reportsBefore = AfxGetErrorReportLog().reported;
@@ -506,7 +523,7 @@ TEST_F(UpdateDialogTest, ACheckedDownloadThatCannotStartSaysSoAndTheDialogStays)
     // The announced version, but no program the system can start.
     const std::string bytes = "not a program the system can start";
     WriteAll(dlg.DownloadPath(), bytes);
-    m_manifest.version = DigestOf(bytes);
+    Announce(bytes);
 
     MessageBoxWatcher watcher(L"integration_tests", IDOK);
     dlg.OnDownloadEnd({DownloadEndKind::Completed, bytes.size(), bytes.size()});
@@ -526,7 +543,7 @@ TEST_F(UpdateDialogTest, TheCheckedDownloadCannotBeSwappedBeforeItIsStarted)
     Publish("flashGotoAndPlay");
     const std::string recorder = Recorder();
     WriteAll(dlg.DownloadPath(), recorder);
-    m_manifest.version = DigestOf(recorder);
+    Announce(recorder);
     const std::wstring planted = dlg.DownloadPath() + L".planted";
     WriteAll(planted, "MZ another program");
     std::vector<std::string> swapped;
@@ -554,13 +571,25 @@ TEST_F(UpdateDialogTest, TheCheckedDownloadCannotBeSwappedBeforeItIsStarted)
     ::DeleteFileW((dlg.DownloadPath() + L".aside").c_str());
 }
 
-TEST_F(UpdateDialogTest, AFileOfAnotherDigestIsDeletedAndNeverStarted)
+// A file that is not the release in any one of its MD5, SHA-256 or size
+// (this build has keys, so the signed manifest names all three) is deleted
+// and never started.
+class DownloadMismatchTest : public UpdateDialogTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DownloadMismatchTest, AFileThatIsNotTheReleaseIsDeletedAndNeverStarted)
 {
     TestUpdateDlg& dlg = Open();
     Publish("flashGotoAndPlay");
     const std::string recorder = Recorder();
     WriteAll(dlg.DownloadPath(), recorder);
-    m_manifest.version = DigestOf("another build");
+    Announce(recorder);
+    const std::string differs = GetParam();
+    if (differs == "MD5")
+        m_manifest.version = DigestOf("another build");
+    else if (differs == "SHA-256")
+        m_manifest.executableSha256 = Sha256Of("another build");
+    else
+        m_manifest.executableSize = std::to_wstring(recorder.size() + 1);
 
     MessageBoxWatcher watcher(kBoxTitle, IDCANCEL);
     dlg.OnDownloadProgress({L"99.0 KB/S", L"  99.0 KB / 99.0 KB", 100});
@@ -575,6 +604,8 @@ TEST_F(UpdateDialogTest, AFileOfAnotherDigestIsDeletedAndNeverStarted)
     EXPECT_FALSE(Exists(dlg.DownloadPath() + L".log"));
     EXPECT_EQ(dlg.jobs.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateDialog, DownloadMismatchTest, testing::Values("MD5", "SHA-256", "size"));
 
 TEST_F(UpdateDialogTest, EveryFailedEndSaysSoAndRetryStartsANewDownload)
 {
@@ -617,7 +648,7 @@ TEST_F(UpdateDialogTest, ARealDownloadEndsInTheHandOver)
         SCOPED_TRACE(announced ? "length announced" : "length unknown");
         LoopbackHttpServer server({{200, recorder, announced}});
         m_manifest.executableUrl = server.Url(L"/files/new.exe");
-        m_manifest.version = DigestOf(recorder);
+        Announce(recorder);
         TestUpdateDlg& dlg = Open(true);
         const std::wstring log = dlg.DownloadPath() + L".log";
         ::DeleteFileW(log.c_str());
@@ -646,7 +677,7 @@ TEST_F(UpdateDialogTest, AFailedDownloadIsRetriedByThePlayer)
     const std::string recorder = Recorder();
     LoopbackHttpServer server({{404, "<html>Not Found</html>"}, {200, recorder}});
     m_manifest.executableUrl = server.Url(L"/files/new.exe");
-    m_manifest.version = DigestOf(recorder);
+    Announce(recorder);
     MessageBoxWatcher watcher(kBoxTitle, IDRETRY);
     TestUpdateDlg& dlg = Open(true);
 
@@ -679,7 +710,7 @@ TEST_F(UpdateDialogTest, ARealDownloadThatFailsStartsNothing)
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server(c.answers);
         m_manifest.executableUrl = server.Url(L"/files/new.exe");
-        m_manifest.version = DigestOf(recorder);
+        Announce(recorder);
         MessageBoxWatcher watcher(kBoxTitle, IDCANCEL);
         TestUpdateDlg& dlg = Open(true);
         const std::wstring path = dlg.DownloadPath();
@@ -704,7 +735,7 @@ TEST_F(UpdateDialogTest, AWorkerOutlivesItsDialogSafely)
     const std::string body(1024 * 1024, 'x');
     LoopbackHttpServer server({{200, body}});
     m_manifest.executableUrl = server.Url(L"/files/big.exe");
-    m_manifest.version = DigestOf(body);
+    Announce(body);
     const std::wstring path = Open(true).DownloadPath();
     m_dialog.reset(); // window and object gone while the worker runs
 

@@ -43,6 +43,8 @@ TEST(ConstantTables, NamedTextsSayWhatTheirNamesSay)
          L"The game client is being updated. Please wait until the update has finished."},
         {TextId::BrowserMissing,
          L"The web browser component of Windows could not be started, so the login page cannot be shown."},
+        {TextId::ManifestUnverified,
+         L"The update information from the server could not be verified. Please try again later."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(theLanguage.GetText(c.id), c.text) << "text " << static_cast<int>(c.id);
