@@ -57,7 +57,8 @@ int Base64Value(wchar_t c)
 template <typename Unsigned>
 std::optional<Unsigned> ParseDecimal(std::wstring_view text, Unsigned most)
 {
-    if (text.empty() || text.size() > 20)
+    // One spelling per number: no sign, blank or leading zero.
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == L'0'))
         return std::nullopt;
     Unsigned value = 0;
     for (const wchar_t c : text) {

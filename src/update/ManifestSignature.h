@@ -28,9 +28,9 @@ std::optional<RawSignature> DecodeSignature(std::wstring_view text);
 // The other way, for publishers and tests.
 std::wstring EncodeBase64(const unsigned char* bytes, std::size_t count);
 
-// Decimal digits only, 1 to 4294967295 (0 is no release).
+// Decimal digits only, no leading zero, 1 to 4294967295 (0 is no release).
 std::optional<std::uint32_t> ParseReleaseNumber(std::wstring_view text);
-// Decimal digits only, at most 2^63 - 1.
+// Decimal digits only, no leading zero, at most 2^63 - 1.
 std::optional<std::uint64_t> ParseExecutableSize(std::wstring_view text);
 // 64 hexadecimal digits, either case.
 bool IsSha256Text(std::wstring_view text);

@@ -82,6 +82,7 @@ TEST(ManifestSignature, SignedNumbersAreDecimalDigitsWithinTheirRange)
         {L" 5", std::nullopt, std::nullopt},
         {L"5x", std::nullopt, std::nullopt},
         {L"0x10", std::nullopt, std::nullopt},
+        {L"007", std::nullopt, std::nullopt},
         {L"9223372036854775807", std::nullopt, 9223372036854775807u},
         {L"9223372036854775808", std::nullopt, std::nullopt},
         {L"99999999999999999999999", std::nullopt, std::nullopt},
