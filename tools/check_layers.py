@@ -25,7 +25,7 @@ LOWER = {
     "app": {"base", "framework", "controls", "frame", "update", "login", "game", "cleaner"},
 }
 # Generated or resource headers that sit outside the layers.
-NEUTRAL = {"BuildSettings.h", "resource.h"}
+NEUTRAL = {"BuildSettings.h", "PublisherKeyList.h", "resource.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 

@@ -4,40 +4,12 @@
 #include <cctype>
 #include <set>
 
+#include "base/Utf8.h"
 #include "update/ManifestRules.h"
 
 namespace {
 
 constexpr char kSignedTextHeader[] = "Tarnwick signed manifest 1\n";
-
-void AppendUtf8(std::string& out, std::wstring_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = static_cast<std::uint32_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            const std::uint32_t low = static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-}
 
 int Base64Value(wchar_t c)
 {
@@ -109,9 +81,9 @@ std::string BuildSignedText(const Manifest& manifest)
     static_assert(std::size(values) == kSignedManifestKeys.size());
     std::string text = kSignedTextHeader;
     for (std::size_t i = 0; i < kSignedManifestKeys.size(); ++i) {
-        AppendUtf8(text, kSignedManifestKeys[i]);
+        text += EncodeUtf8(kSignedManifestKeys[i]);
         text += '=';
-        AppendUtf8(text, *values[i]);
+        text += EncodeUtf8(*values[i]);
         text += '\n';
     }
     return text;
