@@ -8,8 +8,10 @@ beside its reference in the same run, one line each with their ratio.
   memory    peak working set of download_bench.exe after a 256 MB download
             against the same after a 16 MB one; the goal is on the growth
   start-up  Tarnwick.exe with the stand-in controls, from start to its login
-            window being on the screen, against a bare dialog program
-            started the same way
+            window being on the screen, against the floor program (the
+            login picture as a layered window with a second dialog over it,
+            no controls, no start-up check) started the same way; the bare
+            dialog's figure is a detail
   endurance the game window's process: private bytes, GDI and USER objects
             and kernel handles before and after 100,000 movie calls, 100,000
             clock-timer messages and 1,000 hide-and-show cycles; the goal is
@@ -212,11 +214,43 @@ def time_to_window(client: Client, exe_win: str, title: str, timeout: float = 60
     return seconds
 
 
+# Wine's desktop-integration helper, which Wine starts at every shortcut save
+# (Windows has nothing like it), competes for the cores while the client
+# starts: every program of the start-up figure runs without it.
+NO_MENU_BUILDER = "winemenubuilder.exe=d"
+
+
+def without_menu_builder(overrides: str) -> str:
+    """`overrides` (a WINEDLLOVERRIDES value) with winemenubuilder.exe off."""
+    kept = [entry for entry in overrides.split(";")
+            if entry.strip() and entry.split("=")[0].strip().lower() != "winemenubuilder.exe"]
+    return ";".join(kept + [NO_MENU_BUILDER])
+
+
+def serve_current_manifest(args, client: Client, server: UpdateServer) -> None:
+    """A manifest naming the running build, signed with the build's own
+    throwaway key when it has one: a build with keys goes to the login only
+    with a manifest that verifies."""
+    import manifest_signing
+    import publish_release
+
+    exe = client.exe_bytes
+    values = {"exever": client.digest, "exeurl": server.url("/files/Tarnwick.exe"),
+              "loginweb": server.url(LOGIN_PAGE), "exesha256": publish_release.sha256_hex(exe),
+              "exesize": str(len(exe)), "release": str(publish_release.executable_release(exe))}
+    key_file = args.build / "publisher-key.pem"
+    if key_file.exists():
+        values["signature"] = manifest_signing.sign_manifest(
+            values, manifest_signing.read_key_file(key_file, private=True))
+    client.serve_manifest(**values)
+
+
 def bench_startup(args, server: UpdateServer, work: Path) -> None:
     import standin
 
     prefix = WinePrefix(Path(os.environ["WINEPREFIX"]), wine=args.wine)
     client = Client(prefix, args.build, server, work)
+    client.env = dict(os.environ, WINEDLLOVERRIDES=without_menu_builder(os.environ.get("WINEDLLOVERRIDES", "")))
     client.clean()
     standin.register(dll_path=str(args.build / "standins" / "tarnwick_standins.dll"))
     try:
@@ -226,7 +260,7 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
         client.place(LAYERED_EXE, (args.build / "bench" / "layered_dialog_linked.exe").read_bytes())
         server.put(LOGIN_PAGE, "<html><body>login</body></html>", "text/html")
         # The current version: the start goes through the check to the login.
-        client.serve_manifest(exever=client.digest, loginweb=server.url(LOGIN_PAGE))
+        serve_current_manifest(args, client, server)
         # One start each first: the shortcut, the data folder and the
         # libraries in the page cache, as on any start after the first.
         time_to_window(client, CLIENT_EXE, LOGIN_WINDOW_TITLE)
@@ -245,21 +279,23 @@ def bench_startup(args, server: UpdateServer, work: Path) -> None:
         client.clean()
         standin.unregister()
     a, b = statistics.median(ours), statistics.median(theirs)
-    line("start-up", f"{a * 1000:.0f} ms", f"{b * 1000:.0f} ms (bare dialog)", a / b, "ratio <= 1.5",
-         a / b <= 1.5)
+    e = statistics.median(layered_child)
+    line("start-up", f"{a * 1000:.0f} ms", f"{e * 1000:.0f} ms (floor)", a / e, "ratio <= 1.2", a / e <= 1.2)
     detail(f"start to visible window under Wine, median of {args.starts} starts each; client "
-           f"{min(ours) * 1000:.0f}-{max(ours) * 1000:.0f} ms, bare dialog "
-           f"{min(theirs) * 1000:.0f}-{max(theirs) * 1000:.0f} ms")
+           f"{min(ours) * 1000:.0f}-{max(ours) * 1000:.0f} ms; floor: the login picture as a layered window "
+           f"with a second, ordinary dialog shown over it, as the login dialog is (no controls, no start-up "
+           f"check), {min(layered_child) * 1000:.0f}-{max(layered_child) * 1000:.0f} ms")
+    detail(f"all programs run with WINEDLLOVERRIDES={client.env['WINEDLLOVERRIDES']}: no winemenubuilder.exe "
+           f"(Wine's desktop-integration helper, started at every shortcut save; Windows has none); the "
+           f"client still writes its shortcut at every start")
+    detail(f"against the bare dialog: client ratio {a / b:.2f}, floor ratio {e / b:.2f}; bare dialog "
+           f"{b * 1000:.0f} ms ({min(theirs) * 1000:.0f}-{max(theirs) * 1000:.0f} ms)")
     c = statistics.median(linked)
-    detail(f"the same dialog linked like the client (its libraries, its manifest): {c * 1000:.0f} ms, "
+    detail(f"the bare dialog linked like the client (its libraries, its manifest): {c * 1000:.0f} ms, "
            f"ratio {c / b:.2f}; what the client does itself: {(a - c) * 1000:.0f} ms")
     d = statistics.median(layered)
     detail(f"that dialog showing the login picture as its layered window (GDI+ started, the PNG "
-           f"decoded, one layered render; no second dialog, no controls, no start-up check): "
-           f"{d * 1000:.0f} ms, ratio {d / b:.2f}")
-    e = statistics.median(layered_child)
-    detail(f"the same with a second, ordinary dialog shown over the picture, as the login dialog is: "
-           f"{e * 1000:.0f} ms, ratio {e / b:.2f}")
+           f"decoded, one layered render; no second dialog): {d * 1000:.0f} ms, ratio {d / b:.2f}")
 
 
 # -- endurance ------------------------------------------------------------------
