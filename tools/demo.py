@@ -304,7 +304,8 @@ def step_update(demo: Demo) -> None:
     translucent background and downloads it (slowly, so the picture catches
     it half way), the new build takes over through the relaunch protocol and
     the client comes back up at the login."""
-    next_build = demo.client.exe_bytes + b"next build\n"
+    # A higher release number: the client takes only a release above its own.
+    next_build = demo.client.build_bytes(+1, b"next build\n")
     demo.server.set_fault(NEXT_EXE_PATH, "slow", chunk=65536, delay=0.25)
     next_digest = hashlib.md5(next_build).hexdigest()
     print(f"\n=== update: the server names a later build, exever {next_digest} "

@@ -32,8 +32,9 @@ def build_dir() -> Path:
         pytest.skip("TARNWICK_BUILD is not set: the end-to-end tests need the windows-x64 build "
                     "folder (tools/run-tests sets it)")
     build = Path(value)
+    # The signing key too: the test builds trust only manifests it signed.
     needed = [build / "Tarnwick.exe", build / "launch_with_command_line.exe", build / "close_window.exe",
-              build / "generated" / "ProgressBar.swf"]
+              build / "generated" / "ProgressBar.swf", build / "publisher-key.pem"]
     missing = [str(p) for p in needed if not p.is_file()]
     if missing:
         pytest.fail(f"TARNWICK_BUILD={build} lacks {', '.join(missing)}")

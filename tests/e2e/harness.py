@@ -19,7 +19,10 @@ import time
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
 
+from manifest_signing import PrivateKey, read_key_file, sign_manifest
 from publish_release import EXE_PATH as PUBLISHED_EXE_PATH  # noqa: F401 (for the tests)
+from publish_release import manifest_text
+from release_number import read_release, with_release
 from shell_link import ShellLink, parse_shell_link
 from update_server import MANIFEST_PATH, UpdateServer
 
@@ -39,6 +42,10 @@ LOGIN_WINDOW_TITLE = "KestruneStrathvane"
 TRACE_PROCESSES = "-all,trace+process"
 
 DEFAULT_TIMEOUT = 60.0
+
+# The build's throwaway signing key, made when the build is configured; the
+# test builds trust only its public half.
+PUBLISHER_KEY_NAME = "publisher-key.pem"
 
 
 class ProcessTimeout(AssertionError):
@@ -297,6 +304,12 @@ class WinePrefix:
 
 # -- the client ---------------------------------------------------------------
 
+def manifest_file(values: dict[str, str]) -> bytes:
+    """A manifest with exactly these [update] values in the publisher's
+    order, signed or not: the tests also write tampered ones."""
+    return manifest_text(**values).encode("ascii")
+
+
 class Client:
     """Tarnwick.exe as the tests see it: where it keeps its files in the
     prefix, its manifest on the update server, and ways to start it."""
@@ -309,6 +322,15 @@ class Client:
         self.work = Path(work)
         self.exe_bytes = (self.build / exe_name).read_bytes()
         self.digest = hashlib.md5(self.exe_bytes).hexdigest()
+        # The release number the build carries: the client offers an update
+        # only to a manifest whose release is above its own.
+        self.release = read_release(self.exe_bytes)
+        self.key_path = self.build / PUBLISHER_KEY_NAME
+        if not self.key_path.is_file():
+            raise FileNotFoundError(f"{self.key_path} is missing: the build's signing key is made when the "
+                                    "build is configured, and without it no manifest the client trusts can "
+                                    "be written")
+        self.key = read_key_file(self.key_path, private=True)
         self.launcher = self.build / "launch_with_command_line.exe"
         self.closer = self.build / "close_window.exe"
         # The environment clients start with (None: the test run's own); a
@@ -367,15 +389,49 @@ class Client:
         return [p for folder in {self.desktop, Path(os.environ["HOME"])}
                 for p in (folder / SHORTCUT_NAME, folder / desktop_entry)]
 
-    # manifest and registry
+    # builds, manifests and registry
 
-    def serve_manifest(self, **values: str) -> bytes:
-        return self.server.put_manifest(**values)
+    def build_bytes(self, release_offset: int = 0, tail: bytes = b"") -> bytes:
+        """This build with its release number moved by release_offset (-1:
+        an older build, +1: the next one) and tail after the image, which
+        changes the digests but not what runs."""
+        return with_release(self.exe_bytes, self.release + release_offset) + tail
+
+    def signed_values(self, exe: bytes | None = None, release: int | None = None,
+                      key: PrivateKey | None = None, **values: str) -> dict[str, str]:
+        """A manifest's values with its signature (by the build's key unless
+        another is given). With exe, exever, exesha256 and exesize are
+        exe's; without, exever must be given and the others are an empty
+        file's, so that no download matches them. Values given win over
+        those. The release is the build's next unless given."""
+        if exe is not None:
+            derived = {"exever": hashlib.md5(exe).hexdigest(), "exesha256": hashlib.sha256(exe).hexdigest(),
+                       "exesize": str(len(exe))}
+        elif "exever" in values:
+            derived = {"exesha256": hashlib.sha256(b"").hexdigest(), "exesize": "0"}
+        else:
+            raise TypeError("signed_values needs exe or exever")
+        signed = {**derived, **values, "release": str(self.release + 1 if release is None else release)}
+        signed["signature"] = sign_manifest(signed, key or self.key)
+        return signed
+
+    def signed_manifest(self, exe: bytes | None = None, release: int | None = None,
+                        key: PrivateKey | None = None, **values: str) -> bytes:
+        """The manifest file of signed_values (same arguments)."""
+        return manifest_file(self.signed_values(exe, release, key, **values))
+
+    def serve_manifest(self, exe: bytes | None = None, release: int | None = None,
+                       key: PrivateKey | None = None, **values: str) -> bytes:
+        """Serves a signed manifest (see signed_values); returns its bytes.
+        Anything unsigned or broken goes out through server.put."""
+        return self.server.put(MANIFEST_PATH, self.signed_manifest(exe, release, key, **values), "text/plain")
 
     def publish(self, exe: bytes | None = None, **links: str) -> Path:
-        """Publishes exe (by default this build) with tools/publish-release
-        for the update server, links on the server given as paths ("/x.html"),
-        and serves the tree; returns the tree."""
+        """Publishes exe (by default this build, exactly as built) with
+        tools/publish-release, signed with the build's key, for the update
+        server, links on the server given as paths ("/x.html"), and serves
+        the tree; returns the tree. The release is the one exe carries: an
+        update needs an older installed build or a newer published one."""
         self._releases += 1
         folder = self.work / f"release-{self._releases}"
         folder.mkdir()
@@ -384,7 +440,8 @@ class Client:
         settings += [f"{key} = {value}" for key, value in links.items()]
         (folder / "release.ini").write_text("\n".join(settings) + "\n")
         done = subprocess.run([str(PUBLISH_RELEASE), "publish", "--exe", str(folder / "Tarnwick.exe"),
-                               "--settings", str(folder / "release.ini"), "--out", str(folder / "tree")],
+                               "--settings", str(folder / "release.ini"), "--out", str(folder / "tree"),
+                               "--key", str(self.key_path)],
                               capture_output=True, text=True, timeout=DEFAULT_TIMEOUT)
         assert done.returncode == 0, f"publish-release failed: {done.stderr}"
         self.server.serve_folder(folder / "tree")

@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 from harness import PUBLISHED_EXE_PATH, Client, answer, relaunch_command_line, started_processes, wait_for_box
-from update_server import MANIFEST_PATH, UpdateServer, manifest_text
+from update_server import MANIFEST_PATH, UpdateServer
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "standins"))
 from tls_authority import Authority  # noqa: E402
@@ -89,7 +89,7 @@ def https_client(wine_prefix, tls_build, tmp_path):
 def test_over_https_the_check_and_the_download_bring_an_outdated_client_up_to_date(
         https_client, authority, controls):
     client = https_client(authority.issue("server", ["127.0.0.1"]))
-    installed = client.place(INSTALLED, client.exe_bytes + b"an older build of the client")
+    installed = client.place(INSTALLED, client.build_bytes(-1, b"an older build of the client"))
     tree = client.publish(noticeweb="/notice.html", loginweb="/login.html")
 
     first = client.start(INSTALLED, trace_processes=True)
@@ -121,14 +121,14 @@ def test_a_certificate_the_prefix_cannot_trust_fails_like_an_unreachable_server(
     client = https_client(UNTRUSTED[server](authority, tmp_path / "untrusted"),
                           listen=server != "nothing listening")
     installed = client.place(INSTALLED)
-    next_build = client.exe_bytes + b"the next build"
+    next_build = client.build_bytes(+1, b"the next build")
     next_digest = hashlib.md5(next_build).hexdigest()
     # The server offers the next build under a manifest of its own...
     client.publish(next_build, loginweb="/served.html")
     # ...and an earlier start left a manifest naming the same build, so an
     # update is due whether or not the fetch is (wrongly) taken.
-    earlier = manifest_text(exever=next_digest, exeurl=client.server.url(PUBLISHED_EXE_PATH),
-                            loginweb=client.server.url("/earlier.html")).encode("ascii")
+    earlier = client.signed_manifest(next_build, exeurl=client.server.url(PUBLISHED_EXE_PATH),
+                                     loginweb=client.server.url("/earlier.html"))
     client.data_folder.mkdir(parents=True, exist_ok=True)
     client.version_txt.write_bytes(earlier)
 

@@ -124,7 +124,7 @@ def test_a_downloaded_version_installs_itself_over_the_path_the_setup_registered
     client.prefix.to_unix(exe).write_bytes(OLDER_BUILD)
     client.place(client.new_exe_win)
     # The copy installs itself only as the version the manifest names.
-    client.serve_manifest(exever=client.digest)
+    client.serve_manifest(client.exe_bytes)
 
     # Two items: nothing on the command line names the target, the registry does.
     first = client.start(client.new_exe_win, ["/RestartByRestartManager:4F2A"], trace_processes=True)

@@ -153,7 +153,7 @@ def test_a_private_player_plays_the_support_and_the_game_movie(client, standins,
 
 
 def test_a_private_player_plays_the_progress_movie(client, standins, private_player):
-    client.publish(exe=client.exe_bytes + b"a later build")
+    client.publish(exe=client.build_bytes(+1, b"a later build"))
     client.env = standins.env()
     client.start(EXE)
 

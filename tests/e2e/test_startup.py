@@ -83,7 +83,7 @@ def test_manifest_is_fetched_with_a_cache_defeating_query_and_kept_in_the_data_f
                          ids=["earlier copy read", "no copy at all"])
 def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_copy, update_due):
     client.place(EXE)
-    earlier = f"[update]\r\nexever={one_character_off(client.digest)}\r\n".encode()
+    earlier = client.signed_manifest(exever=one_character_off(client.digest))
     if earlier_copy:
         client.data_folder.mkdir(parents=True, exist_ok=True)
         client.version_txt.write_bytes(earlier)
@@ -107,7 +107,7 @@ def test_without_a_server_the_copy_of_an_earlier_start_decides(client, earlier_c
 ], ids=["404 page", "cut inside exever", "cut after exever", "a page that is no manifest"])
 def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
     client.place(EXE)
-    earlier = f"[update]\r\nexever={client.digest}\r\nloginweb=http://127.0.0.1/earlier\r\n".encode()
+    earlier = client.signed_manifest(exever=client.digest, loginweb="http://127.0.0.1/earlier")
     client.data_folder.mkdir(parents=True, exist_ok=True)
     client.version_txt.write_bytes(earlier)
     mode, options = fault
@@ -138,7 +138,7 @@ def test_a_failed_manifest_download_leaves_the_earlier_copy(client, fault):
 ], ids=["a byte every 2 s", "16 KB every 5 s"])
 def test_a_server_that_drips_the_manifest_delays_the_login_only_so_long(client, drip):
     client.place(EXE)
-    earlier = f"[update]\r\nexever={client.digest}\r\nloginweb=http://127.0.0.1/earlier\r\n".encode()
+    earlier = client.signed_manifest(exever=client.digest, loginweb="http://127.0.0.1/earlier")
     client.data_folder.mkdir(parents=True, exist_ok=True)
     client.version_txt.write_bytes(earlier)
     # Another version, done only after minutes however steadily it comes
@@ -166,7 +166,7 @@ def test_downloaded_version_installs_itself_over_the_installed_client_and_starts
     client.place(client.new_exe_win)
     # The copy's own version on the server: the copy checks itself against
     # it before it installs itself.
-    client.serve_manifest(exever=client.digest)
+    client.serve_manifest(client.exe_bytes)
 
     if items == "relaunch command line":
         first = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED),
@@ -195,7 +195,7 @@ def test_the_installing_copy_never_maps_a_window(client, tmp_path):
     then until the installed client it started shows its login."""
     client.place(INSTALLED, OLDER_BUILD)
     client.place(client.new_exe_win)
-    client.serve_manifest(exever=client.digest)
+    client.serve_manifest(client.exe_bytes)
     events = tmp_path / "x-events.log"
 
     def maps() -> int:

@@ -55,9 +55,9 @@ def test_a_start_without_a_server_says_why_and_what_it_decided(client):
 
 
 def test_an_update_leaves_one_line_per_step_from_each_instance(client, controls):
-    client.place(EXE, client.exe_bytes + b"an older build of the client")
+    client.place(EXE, client.build_bytes(-1, b"an older build of the client"))
     client.server.put(EXE_PATH, client.exe_bytes)
-    client.serve_manifest(exever=client.digest, exeurl=client.server.url(EXE_PATH),
+    client.serve_manifest(client.exe_bytes, exeurl=client.server.url(EXE_PATH),
                           noticeweb=client.server.url("/notice.html"))
 
     client.start(EXE).wait()

@@ -22,12 +22,13 @@ EXE_PATH = PUBLISHED_EXE_PATH
 
 
 def an_older_build(client) -> bytes:
-    # Bytes after the image do not change what runs, only the digest.
-    return client.exe_bytes + b"an older build of the client"
+    # An earlier release number, so the served build is an update; the bytes
+    # after the image change the digests, not what runs.
+    return client.build_bytes(-1, b"an older build of the client")
 
 
-def serve_update(client) -> None:
-    client.publish(noticeweb="/notice.html")
+def serve_update(client) -> Path:
+    return client.publish(noticeweb="/notice.html")
 
 
 # Wine traces every process start on "process" and the text of every
@@ -79,7 +80,7 @@ def held_open(client, windows_path: str):
 def test_an_outdated_client_updates_itself_and_comes_back_current(client, controls, length):
     old = an_older_build(client)
     installed = client.place(INSTALLED, old)
-    serve_update(client)
+    tree = serve_update(client)
     if length == "not announced":
         # Ended by closing the connection: no 100 % report, the end hands over.
         client.server.set_fault(EXE_PATH, "nolength")
@@ -94,6 +95,8 @@ def test_an_outdated_client_updates_itself_and_comes_back_current(client, contro
     assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started
     [download] = client.server.requests(EXE_PATH)
     assert download["query"].startswith("rand=")
+    # The manifest the publisher signed is the one kept.
+    assert client.version_txt.read_bytes() == (tree / MANIFEST_PATH.lstrip("/")).read_bytes()
 
 
 
@@ -154,7 +157,7 @@ def test_an_install_failing_part_way_leaves_the_installed_client_whole_and_runni
     assert not any("StartNewVersion" in line for _, line in started), started
 
     # The old build starts as before: a manifest naming it leads to the login.
-    client.serve_manifest(exever=hashlib.md5(old).hexdigest())
+    client.serve_manifest(old)
     again = client.start(INSTALLED)
     assert client.close_login_windows(wait=60.0) == 1, "the installed client did not come up at the login"
     again.wait(30)
@@ -200,7 +203,7 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
     installed = client.place(INSTALLED, old)
     serve_update(client)
     if fault == "server down":
-        client.serve_manifest(exever=client.digest, exeurl="http://127.0.0.1:9/files/Tarnwick.exe")
+        client.serve_manifest(client.exe_bytes, exeurl="http://127.0.0.1:9/files/Tarnwick.exe")
     elif fault == "404":
         client.server.set_fault(EXE_PATH, "404")
     elif fault == "dropped mid-body":
@@ -272,7 +275,7 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
         # Only the copy an earlier start left names it: nothing to check
         # against, since a file in the data folder is no more trusted than
         # the copy beside it.
-        client.version_txt.write_bytes(f"[update]\r\nexever={client.digest}\r\n".encode())
+        client.version_txt.write_bytes(client.signed_manifest(client.exe_bytes))
         client.server.set_fault(MANIFEST_PATH, "404")
         reason = "no manifest was fetched to check the copy against"
     client.env = {**os.environ, "WINEDEBUG": TRACES}
