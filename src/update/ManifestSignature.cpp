@@ -154,11 +154,14 @@ bool IsSha256Text(std::wstring_view text)
 
 std::wstring DescribeMalformedSignedFields(const Manifest& manifest)
 {
-    if (manifest.version.empty() || !IsUsableManifestVersion(manifest.version))
+    if (!IsUsableManifestVersion(manifest.version))
         return L"its version is no MD5 digest";
-    if (!IsSha256Text(manifest.executableSha256))
+    // A signed manifest without a version offers no update (nothing can be
+    // downloaded against it), so it need not describe an executable.
+    const bool names = !manifest.version.empty();
+    if ((names || !manifest.executableSha256.empty()) && !IsSha256Text(manifest.executableSha256))
         return L"its exesha256 is no SHA-256 digest";
-    if (!ParseExecutableSize(manifest.executableSize))
+    if ((names || !manifest.executableSize.empty()) && !ParseExecutableSize(manifest.executableSize))
         return L"its exesize is no size";
     if (!ParseReleaseNumber(manifest.release))
         return L"its release is no release number";

@@ -37,7 +37,9 @@ bool IsSha256Text(std::wstring_view text);
 
 // Why a manifest's signed values cannot stand (a version that is no MD5
 // digest, a missing or malformed SHA-256, size, release or signature), or
-// empty when they are well formed. Says nothing of the signature's truth.
+// empty when they are well formed. A manifest with no version (no update
+// offered) may leave the SHA-256 and size empty. Says nothing of the
+// signature's truth.
 std::wstring DescribeMalformedSignedFields(const Manifest& manifest);
 
 // The first repeated section name (any case), or repeated key (any case)

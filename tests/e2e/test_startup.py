@@ -274,7 +274,7 @@ def test_no_shortcut_from_the_data_folder_or_the_desktop(client, folder):
 # The system libraries the client loads that are not on Windows' list of
 # known DLLs: a file of such a name beside the executable would be loaded in
 # their place, were the search not restricted to System32.
-DELAY_LOADED = ["comctl32", "gdiplus", "wininet", "urlmon", "version"]
+DELAY_LOADED = ["comctl32", "gdiplus", "wininet", "urlmon", "version", "bcrypt"]
 
 
 # Not version.dll here: Wine's own shell32, which every client loads at

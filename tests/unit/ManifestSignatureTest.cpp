@@ -96,6 +96,41 @@ TEST(ManifestSignature, SignedNumbersAreDecimalDigitsWithinTheirRange)
     EXPECT_FALSE(IsSha256Text(std::wstring(63, L'f') + L'g'));
 }
 
+TEST(ManifestSignature, SignedValuesMustBeWellFormedBeforeTheSignatureCounts)
+{
+    unsigned char raw[64] = {};
+    Manifest good;
+    good.version = L"0cc175b9c0f1b6a831c399e269772661";
+    good.executableSha256 = std::wstring(64, L'a');
+    good.executableSize = L"2048";
+    good.release = L"3";
+    good.signature = EncodeBase64(raw, sizeof(raw));
+    const struct {
+        const char* what;
+        void (*change)(Manifest&);
+        bool wellFormed;
+    } cases[] = {
+        {"whole", [](Manifest&) {}, true},
+        // No version: no update is offered, so no executable is described.
+        {"no version, no executable",
+         [](Manifest& m) { m.version = m.executableSha256 = m.executableSize = L""; }, true},
+        {"no version, a broken SHA-256", [](Manifest& m) { m.version = L"", m.executableSha256 = L"ab"; },
+         false},
+        {"a version cut short", [](Manifest& m) { m.version.pop_back(); }, false},
+        {"a version, no SHA-256", [](Manifest& m) { m.executableSha256 = L""; }, false},
+        {"a version, no size", [](Manifest& m) { m.executableSize = L""; }, false},
+        {"release 0", [](Manifest& m) { m.release = L"0"; }, false},
+        {"no release", [](Manifest& m) { m.release = L""; }, false},
+        {"no signature", [](Manifest& m) { m.signature = L""; }, false},
+        {"a signature cut short", [](Manifest& m) { m.signature.resize(80); }, false},
+    };
+    for (const auto& c : cases) {
+        Manifest m = good;
+        c.change(m);
+        EXPECT_EQ(DescribeMalformedSignedFields(m).empty(), c.wellFormed) << c.what;
+    }
+}
+
 TEST(ManifestSignature, RepeatedSectionsAndKeysAreFoundInAnyCase)
 {
     const struct {
