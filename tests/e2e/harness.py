@@ -208,6 +208,21 @@ def box_texts(trace: str) -> list[str]:
             for line in trace.splitlines() if ":msgbox:MSGBOX_OnInit " in line]
 
 
+UPDATE_FAILED = "Games client update failed, please go to the official website to download the best version!"
+
+
+def leave_after_update_failure(process: "WineProcess") -> None:
+    """Waits for the update dialog to say its download failed (the process
+    started with msgbox traces), cancels as a player who leaves does, and
+    waits for the client to end by itself. Bounded generously: on a loaded
+    machine a cut-off read and its one re-open can take most of a minute."""
+    box = wait_for_box(timeout=150)
+    assert box, "the player was not told"
+    assert box_texts(process.output()) == [UPDATE_FAILED]
+    answer(box, "Escape")  # Cancel: the player leaves
+    process.wait(30)
+
+
 _CREATE_PROCESS = re.compile(
     r'CreateProcessInternalW app (L"(?:[^"\\]|\\.)*"|\S+) cmdline (L"(?:[^"\\]|\\.)*"|\S+)')
 

@@ -14,8 +14,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (NEW_EXE_NAME, PUBLISHED_EXE_PATH, answer, box_texts, manifest_file, relaunch_command_line,
-                     started_processes, wait_for_box)
+from harness import (NEW_EXE_NAME, PUBLISHED_EXE_PATH, UPDATE_FAILED, answer, box_texts, leave_after_update_failure,
+                     manifest_file, relaunch_command_line, started_processes, wait_for_box)
 from manifest_signing import make_key_pair, read_key_file, sign_manifest
 from update_server import MANIFEST_PATH
 
@@ -23,7 +23,6 @@ EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 EXE_PATH = PUBLISHED_EXE_PATH
 TRACES = "-all,trace+process,trace+msgbox"
 UNVERIFIED = "The update information from the server could not be verified. Please try again later."
-UPDATE_FAILED = "Games client update failed, please go to the official website to download the best version!"
 
 
 def one_character_off(text: str) -> str:
@@ -159,11 +158,7 @@ def test_a_download_that_is_not_the_signed_file_fails_and_leaves_the_installed_c
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
     first = client.start(EXE)
-    box = wait_for_box(timeout=150)
-    assert box, "the player was not told"
-    assert box_texts(first.output()) == [UPDATE_FAILED]
-    answer(box, "Escape")  # Cancel: the player leaves
-    first.wait(30)
+    leave_after_update_failure(first)
     client.wait_for_clients_to_end()
 
     assert client.server.requests(EXE_PATH), "nothing was downloaded"

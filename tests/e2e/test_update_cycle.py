@@ -13,8 +13,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (BOX_TITLE, NEW_EXE_NAME, PUBLISHED_EXE_PATH, answer, box_texts, relaunch_command_line,
-                     started_processes, visible_windows, wait_for_box)
+from harness import (NEW_EXE_NAME, PUBLISHED_EXE_PATH, UPDATE_FAILED, answer, box_texts, leave_after_update_failure,
+                     relaunch_command_line, started_processes, wait_for_box)
 from update_server import MANIFEST_PATH
 
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
@@ -34,7 +34,6 @@ def serve_update(client) -> Path:
 # Wine traces every process start on "process" and the text of every
 # message box on "msgbox".
 TRACES = "-all,trace+process,trace+msgbox"
-UPDATE_FAILED = "Games client update failed, please go to the official website to download the best version!"
 UPDATE_IN_PROGRESS = "The game client is being updated. Please wait until the update has finished."
 
 
@@ -221,13 +220,7 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
 
     client.env = {**os.environ, "WINEDEBUG": TRACES}
     first = client.start(INSTALLED)
-    # Bounded generously: on a loaded machine a cut-off read and its one
-    # re-open can take most of a minute before the player is told.
-    box = wait_for_box(timeout=150)
-    assert box, "the player was not told"
-    assert box_texts(first.output()) == [UPDATE_FAILED]
-    answer(box, "Escape")  # Cancel: the player leaves
-    first.wait(30)  # the client ends by itself
+    leave_after_update_failure(first)
     client.wait_for_clients_to_end()
 
     assert installed.read_bytes() == old
