@@ -11,8 +11,10 @@ if(TARNWICK_BUILD_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   enable_testing()
   include(${CMAKE_SOURCE_DIR}/cmake/TestDiscovery.cmake)
+  # zlib deflates the pictures the picture reader's tests read.
+  find_package(ZLIB REQUIRED)
   add_executable(unit_tests ${TARNWICK_UNIT_TESTS})
-  target_link_libraries(unit_tests PRIVATE tarnwick_portable GTest::gtest_main)
+  target_link_libraries(unit_tests PRIVATE tarnwick_portable GTest::gtest_main ZLIB::ZLIB)
   tarnwick_discover_tests(unit_tests)
 endif()
 

@@ -14,7 +14,8 @@ CPngResource::~CPngResource()
 
 CPngResource::CPngResource(CPngResource&& other) noexcept
     : m_hBlock(std::exchange(other.m_hBlock, nullptr)),
-      m_pImage(std::move(other.m_pImage))
+      m_pImage(std::move(other.m_pImage)),
+      m_pixels(std::exchange(other.m_pixels, std::nullopt))
 {
 }
 
@@ -23,6 +24,7 @@ CPngResource& CPngResource::operator=(CPngResource&& other) noexcept
     if (this != &other) {
         Reset();
         m_pImage = std::move(other.m_pImage);
+        m_pixels = std::exchange(other.m_pixels, std::nullopt);
         m_hBlock = std::exchange(other.m_hBlock, nullptr);
     }
     return *this;
@@ -31,6 +33,7 @@ CPngResource& CPngResource::operator=(CPngResource&& other) noexcept
 void CPngResource::Reset() noexcept
 {
     m_pImage.reset();
+    m_pixels.reset();
     if (m_hBlock) {
         ::GlobalFree(m_hBlock);
         m_hBlock = nullptr;
@@ -39,11 +42,15 @@ void CPngResource::Reset() noexcept
 
 UINT CPngResource::Width() const
 {
+    if (m_pixels)
+        return static_cast<UINT>(m_pixels->width);
     return m_pImage ? m_pImage->GetWidth() : 0;
 }
 
 UINT CPngResource::Height() const
 {
+    if (m_pixels)
+        return static_cast<UINT>(m_pixels->height);
     return m_pImage ? m_pImage->GetHeight() : 0;
 }
 
@@ -57,6 +64,11 @@ CPngResource CPngResource::Load(HMODULE module, UINT id)
     const HGLOBAL loaded = ::LoadResource(module, resource);
     const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
     if (!bytes || size == 0)
+        return picture;
+    // The program's own pictures take the quick way: under Wine the general
+    // decoder costs several times as much at every start.
+    picture.m_pixels = DecodePngPixels(static_cast<const std::uint8_t*>(bytes), size);
+    if (picture.m_pixels)
         return picture;
 
     picture.m_hBlock = ::GlobalAlloc(GMEM_MOVEABLE, size);

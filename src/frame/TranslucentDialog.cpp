@@ -173,6 +173,14 @@ void CTranslucentDialog::KeepAlpha(const BYTE* bottomUpPixels, int width, int he
 bool CTranslucentDialog::CopyPicture(BYTE* bottomUpPixels, int w, int h)
 {
     const size_t rowBytes = static_cast<size_t>(w) * 4;
+    if (const PngPixels* pixels = m_picture.Pixels()) {
+        if (pixels->width != w || pixels->height != h)
+            return false;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(bottomUpPixels + static_cast<size_t>(h - 1 - y) * rowBytes,
+                        pixels->bgra.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+        return true;
+    }
     if (m_pictureRows.size() != rowBytes * static_cast<size_t>(h)) {
         Gdiplus::Image* picture = m_picture.Get();
         if (!picture || picture->GetType() != Gdiplus::ImageTypeBitmap)

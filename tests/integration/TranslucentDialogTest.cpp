@@ -1,12 +1,16 @@
 // The translucent window with the built-in picture: a layered, frameless
 // window of the picture's size, centred on the work area by its captioned
 // outer size, its child dialog exactly on top after every move and size,
-// drag only from visible pixels, and widgets drawn over the picture.
+// drag only from visible pixels, widgets drawn over the picture, and the
+// picture's own reader against GDI+.
 #include <windows.h>
 #include <gdiplus.h>
+#include <objidl.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,6 +209,52 @@ TEST_F(TranslucentDialogTest, PressDragsOnlyFromVisiblePixels)
     EXPECT_EQ(dlg.moveCommands.size(), 1u);
 }
 
+// The picture as GDI+ decodes it from the program's resource.
+std::unique_ptr<Gdiplus::Bitmap> GdiplusPicture(UINT id)
+{
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+    const DWORD size = resource ? ::SizeofResource(module, resource) : 0;
+    const void* bytes = resource ? ::LockResource(::LoadResource(module, resource)) : nullptr;
+    if (!bytes)
+        return nullptr;
+    IStream* stream = ::SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
+    if (!stream)
+        return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream));
+    stream->Release();
+    return bitmap && bitmap->GetLastStatus() == Gdiplus::Ok ? std::move(bitmap) : nullptr;
+}
+
+TEST_F(TranslucentDialogTest, ThePicturesOwnReaderGivesGdiplusPremultipliedPixelsExactly)
+{
+    const CPngResource picture = CPngResource::Load(::GetModuleHandleW(nullptr), IDR_LOGIN_BACKGROUND);
+    const PngPixels* pixels = picture.Pixels();
+    ASSERT_NE(pixels, nullptr) << "the login picture no longer takes the quick way";
+    const std::unique_ptr<Gdiplus::Bitmap> reference = GdiplusPicture(IDR_LOGIN_BACKGROUND);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(static_cast<UINT>(pixels->width), reference->GetWidth());
+    ASSERT_EQ(static_cast<UINT>(pixels->height), reference->GetHeight());
+
+    const Gdiplus::Rect whole(0, 0, pixels->width, pixels->height);
+    Gdiplus::BitmapData data = {};
+    ASSERT_EQ(reference->LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data),
+              Gdiplus::Ok);
+    int differing = 0;
+    const size_t rowBytes = static_cast<size_t>(pixels->width) * 4;
+    for (int y = 0; y < pixels->height; ++y) {
+        const BYTE* theirs = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
+        const BYTE* ours = pixels->bgra.data() + static_cast<size_t>(y) * rowBytes;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            if (ours[i] != theirs[i] && differing++ < 5)
+                ADD_FAILURE() << "byte " << i % 4 << " of pixel " << i / 4 << "," << y << ": " << int(ours[i])
+                              << " against GDI+'s " << int(theirs[i]);
+        }
+    }
+    reference->UnlockBits(&data);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(TranslucentDialogTest, VisiblePixelsAreThePicturesOwnRightWayUp)
 {
     // The surface is filled from the picture's rows, not drawn: a row order
@@ -212,12 +262,11 @@ TEST_F(TranslucentDialogTest, VisiblePixelsAreThePicturesOwnRightWayUp)
     TestTranslucentDialog dlg;
     dlg.withChild = false;
     ASSERT_TRUE(dlg.Create());
-    const CPngResource picture = CPngResource::Load(::GetModuleHandleW(nullptr), IDR_LOGIN_BACKGROUND);
-    ASSERT_NE(picture.Get(), nullptr);
-    auto* bitmap = static_cast<Gdiplus::Bitmap*>(picture.Get());
+    const std::unique_ptr<Gdiplus::Bitmap> bitmap = GdiplusPicture(IDR_LOGIN_BACKGROUND);
+    ASSERT_NE(bitmap, nullptr);
     int holes = 0;
-    for (UINT y = 0; y < picture.Height(); y += 7) {
-        for (UINT x = 0; x < picture.Width(); x += 7) {
+    for (UINT y = 0; y < bitmap->GetHeight(); y += 7) {
+        for (UINT x = 0; x < bitmap->GetWidth(); x += 7) {
             Gdiplus::Color color;
             ASSERT_EQ(bitmap->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &color), Gdiplus::Ok);
             holes += color.GetA() == 0;
