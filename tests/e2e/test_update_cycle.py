@@ -170,9 +170,11 @@ def test_two_plain_starts_with_an_update_due_make_one_good_install(client, contr
     old = an_older_build(client)
     installed = client.place(INSTALLED, old)
     serve_update(client)
-    # A download of several seconds: the second start comes while the first
-    # is still updating.
-    client.server.set_fault(EXE_PATH, "slow", chunk=65536, delay=0.15)
+    # A download of about half a minute: the second start comes while the
+    # first is still updating, however long a loaded machine takes to start
+    # it (a second start that arrives after the install sees the new build
+    # at the path and goes to the login).
+    client.server.set_fault(EXE_PATH, "slow", chunk=65536, delay=0.8)
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
     first = client.start(INSTALLED)
