@@ -11,7 +11,12 @@ import xml.etree.ElementTree as ET
 def count(folder):
     passed = failed = skipped = 0
     for path in sorted(pathlib.Path(folder).rglob("*.xml")):
+        # A case run again after failing in its teardown can be written
+        # twice: its last entry is its outcome.
+        cases = {}
         for case in ET.parse(path).getroot().iter("testcase"):
+            cases[(case.get("classname"), case.get("name"))] = case
+        for case in cases.values():
             if case.find("failure") is not None or case.find("error") is not None:
                 failed += 1
             elif case.find("skipped") is not None or case.get("result") == "skipped":
