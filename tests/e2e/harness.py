@@ -223,6 +223,19 @@ def leave_after_update_failure(process: "WineProcess") -> None:
     process.wait(30)
 
 
+def run_refused_self_install(client: "Client", target: str) -> "WineProcess":
+    """Starts the copy in the data folder as the hand-over does, to install
+    itself over `target` (with msgbox traces), waits for its update-failed
+    box, answers it and waits for the copy and every client to end."""
+    copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", target))
+    box = wait_for_box(title=Path(NEW_EXE_NAME).stem, timeout=90)
+    assert box, "the player was not told"
+    answer(box, "Return")
+    copy.wait(30)
+    client.wait_for_clients_to_end()
+    return copy
+
+
 _CREATE_PROCESS = re.compile(
     r'CreateProcessInternalW app (L"(?:[^"\\]|\\.)*"|\S+) cmdline (L"(?:[^"\\]|\\.)*"|\S+)')
 

@@ -10,12 +10,12 @@ test_update_cycle's, whose every update goes through it."""
 
 import hashlib
 import os
-from pathlib import Path
 
 import pytest
 
 from harness import (NEW_EXE_NAME, PUBLISHED_EXE_PATH, UPDATE_FAILED, answer, box_texts, leave_after_update_failure,
-                     manifest_file, relaunch_command_line, started_processes, wait_for_box)
+                     run_refused_self_install,
+                     manifest_file, started_processes, wait_for_box)
 from manifest_signing import make_key_pair, read_key_file, sign_manifest
 from update_server import MANIFEST_PATH
 
@@ -175,12 +175,7 @@ def test_a_copy_in_the_data_folder_that_is_not_the_signed_file_installs_nothing(
     client.serve_manifest(client.exe_bytes, exesha256=other_than(client.exe_bytes)["exesha256"])
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
-    copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", EXE))
-    box = wait_for_box(title=Path(NEW_EXE_NAME).stem, timeout=90)
-    assert box, "the player was not told"
-    answer(box, "Return")
-    copy.wait(30)
-    client.wait_for_clients_to_end()
+    copy = run_refused_self_install(client, EXE)
 
     assert box_texts(copy.output()) == [UPDATE_FAILED]
     assert installed.read_bytes() == old

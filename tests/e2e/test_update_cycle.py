@@ -14,6 +14,7 @@ from pathlib import Path
 import pytest
 
 from harness import (NEW_EXE_NAME, PUBLISHED_EXE_PATH, UPDATE_FAILED, answer, box_texts, leave_after_update_failure,
+                     run_refused_self_install,
                      relaunch_command_line, started_processes, wait_for_box)
 from update_server import MANIFEST_PATH
 
@@ -275,13 +276,7 @@ def test_a_copy_in_the_data_folder_that_is_not_the_fetched_version_installs_noth
         reason = "no manifest was fetched to check the copy against"
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
-    copy = client.launch(client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED))
-    title = Path(NEW_EXE_NAME).stem
-    box = wait_for_box(title=title, timeout=90)
-    assert box, "the player was not told"
-    answer(box, "Return")
-    copy.wait(30)
-    client.wait_for_clients_to_end()
+    copy = run_refused_self_install(client, INSTALLED)
 
     assert box_texts(copy.output()) == [UPDATE_FAILED]
     assert installed.read_bytes() == old
