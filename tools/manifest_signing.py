@@ -1,8 +1,12 @@
 """The signature of an update manifest, as the client checks it.
 
-The signed text is the header line "Tarnwick signed manifest 1" and then one
-"key=value" line per signed key, in a fixed order, each ended by "\\n"; a
-key the manifest lacks still has its line, with an empty value. The
+The signed text is the header line "Tarnwick signed manifest 2", the line
+"address=" followed by the address the client fetches the manifest from
+(without its cache-defeating query), and then one "key=value" line per
+signed key, in a fixed order, each ended by "\\n"; a key the manifest lacks
+still has its line, with an empty value. The address is no key of the
+manifest: each side puts in its own, so a manifest signed for another
+game, channel or server does not verify where it is served in its place. The
 signature is ECDSA P-256 over SHA-256 of that text, written as base64 of
 the raw r||s (32 bytes each, big-endian): 88 characters.
 
@@ -24,7 +28,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature, encode_dss_signature
 
-SIGNED_TEXT_HEADER = b"Tarnwick signed manifest 1\n"
+SIGNED_TEXT_HEADER = b"Tarnwick signed manifest 2\n"
 SIGNED_KEYS = ("exever", "exeurl", "loginweb", "offweb", "chaweb", "cusweb", "bbsweb", "noticeweb",
                "exesha256", "exesize", "release")
 COORDINATE_SIZE = 32
@@ -35,10 +39,12 @@ PrivateKey = ec.EllipticCurvePrivateKey
 PublicKey = ec.EllipticCurvePublicKey
 
 
-def signed_text(values: Mapping[str, str]) -> bytes:
+def signed_text(values: Mapping[str, str], address: str) -> bytes:
     """The bytes signed for a manifest's values (as its reader returns them:
-    trimmed); keys other than the signed ones are not part of it."""
-    lines = [SIGNED_TEXT_HEADER]
+    trimmed) at address; keys other than the signed ones are not part of it."""
+    if "\n" in address or "\r" in address or "?" in address or "#" in address:
+        raise ValueError(f"{address!r} is no manifest address (no line break, query or fragment)")
+    lines = [SIGNED_TEXT_HEADER, f"address={address}\n".encode("utf-8")]
     for key in SIGNED_KEYS:
         value = values.get(key, "")
         if "\n" in value or "\r" in value:
@@ -169,9 +175,9 @@ def verify(text: bytes, signature: str, keys: Iterable[PublicKey]) -> bool:
     return False
 
 
-def sign_manifest(values: Mapping[str, str], key: PrivateKey) -> str:
-    return sign(signed_text(values), key)
+def sign_manifest(values: Mapping[str, str], key: PrivateKey, address: str) -> str:
+    return sign(signed_text(values, address), key)
 
 
-def verify_manifest(values: Mapping[str, str], keys: Iterable[PublicKey]) -> bool:
-    return verify(signed_text(values), values.get("signature", ""), keys)
+def verify_manifest(values: Mapping[str, str], keys: Iterable[PublicKey], address: str) -> bool:
+    return verify(signed_text(values, address), values.get("signature", ""), keys)

@@ -11,22 +11,25 @@ The manifest names the executable's MD5 digest ("exever"), its address
 ("exeurl"), the six links of the settings, its SHA-256 digest ("exesha256"),
 its size ("exesize"), its release number ("release", read from the
 executable's RT_RCDATA 151 resource, the build's RELEASE_NUMBER) and the
-signature of all of these ("signature": ECDSA P-256 over SHA-256 of the
-signed text that tools/manifest_signing.py describes, base64 of the raw
-64-byte r||s). The client installs only a release signed by a key it was
-built with (PUBLISHER_KEYS) and whose number is above its own.
+signature of all of these and of the manifest's own address, the origin of
+the settings followed by the tree's path ("signature": ECDSA P-256 over
+SHA-256 of the signed text that tools/manifest_signing.py describes, base64
+of the raw 64-byte r||s). The client installs only a release signed by a key
+it was built with (PUBLISHER_KEYS) for the address it fetched the manifest
+from, and whose number is above its own.
 
 Nothing is published that does not hold together: the digests are checked
 against the file written next to them and the manifest goes up last; a
 release number of 0, or one not above the release already in the tree, is
 refused. `check` refuses an existing tree whose manifest and executable
-disagree and, given public keys, one whose signature is not by any of them.
+disagree and, given public keys (and the settings, whose origin the
+signature names), one whose signature is not by any of them.
 The manifest's reader refuses a section or key that appears twice, in any
 case: the client would read only the first.
 
     publish-release make-key --out KEY.pem
     publish-release publish --exe Tarnwick.exe --settings release.ini --out TREE --key KEY.pem
-    publish-release check TREE [--settings release.ini] [--public-key KEY.pub.pem ...]
+    publish-release check TREE [--settings release.ini [--public-key KEY.pub.pem ...]]
 
 `make-key` writes a fresh P-256 pair: KEY.pem, the private key (PKCS#8 PEM,
 unencrypted, mode 0600) and KEY.pub.pem beside it, the public key
@@ -66,11 +69,30 @@ from pathlib import Path
 import manifest_signing
 import release_number
 
-# The client's own words (src/base/ClientConstants.cpp): its update base path,
-# the publisher word and the game code word.
-UPDATE_BASE_PATH = "/updates/quellstone/"
-PUBLISHER = "Kestrune"
-GAME_CODE = "quellstone"
+# The client's identity is defined once, in its constant tables: the tree's
+# paths are read from there, so they cannot drift from what the client asks for.
+CLIENT_IDENTITY_SOURCE = Path(__file__).resolve().parents[1] / "src" / "base" / "ConstantTables.cpp"
+
+
+def client_identity(source: Path = CLIENT_IDENTITY_SOURCE) -> tuple[str, str, str]:
+    """The update base path, the publisher word and the game code word, as
+    the client's identity sets them; ValueError when the source does not
+    say them plainly."""
+    text = source.read_text(encoding="utf-8")
+    found = []
+    for member, before in (("m_strUpdateBaseUrl", r"TARNWICK_UPDATE_SERVER_ORIGIN\s+"), ("m_strPublisher", ""),
+                           ("m_strGameCode", "")):
+        match = re.search(rf'\b{member}\(\s*{before}L"([!-~]+?)"\s*\)', text)
+        if not match or '"' in match[1] or "\\" in match[1]:
+            raise ValueError(f"{source}: the client's {member} is not a plain text")
+        found.append(match[1])
+    base, publisher, game_code = found
+    if not base.startswith("/") or not base.endswith("/"):
+        raise ValueError(f"{source}: the update base path {base!r} does not start and end with /")
+    return base, publisher, game_code
+
+
+UPDATE_BASE_PATH, PUBLISHER, GAME_CODE = client_identity()
 
 UPDATE_PATH = UPDATE_BASE_PATH + PUBLISHER + "/"
 MANIFEST_NAME = "version.txt"
@@ -156,6 +178,12 @@ class Settings:
     def exe_url(self) -> str:
         return self.origin + EXE_PATH
 
+    @property
+    def manifest_url(self) -> str:
+        """The address the client fetches the manifest from, without its
+        query: what the signature is made for."""
+        return self.origin + MANIFEST_PATH
+
     @classmethod
     def read(cls, path: str | os.PathLike) -> "Settings":
         parser = configparser.ConfigParser(interpolation=None, inline_comment_prefixes=(";", "#"))
@@ -174,7 +202,7 @@ class Settings:
     def make(cls, origin: str, links: dict[str, str], where: str = "settings") -> "Settings":
         origin = origin.rstrip("/")
         parts = urllib.parse.urlsplit(origin)
-        if parts.scheme not in ("http", "https") or not parts.netloc or parts.path or parts.query:
+        if parts.scheme not in ("http", "https") or not parts.netloc or parts.path or parts.query or parts.fragment:
             raise PublishError(f"{where}: origin must be scheme and host only, like https://update.example.com "
                                f"(got {origin!r})")
         unknown = set(links) - set(LINK_KEYS)
@@ -301,7 +329,7 @@ def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.Path
                            f"already in {tree}; build it with a higher RELEASE_NUMBER")
     values = {"exever": md5_hex(exe), "exeurl": settings.exe_url, **settings.links,
               "exesha256": sha256_hex(exe), "exesize": str(len(exe)), "release": str(release)}
-    values["signature"] = manifest_signing.sign_manifest(values, key)
+    values["signature"] = manifest_signing.sign_manifest(values, key, settings.manifest_url)
     data = manifest_bytes(values)
 
     manifest_path, exe_file = tree_paths(tree)
@@ -359,12 +387,17 @@ def read_manifest(path: Path) -> dict[str, str]:
 def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | None = None,
                    public_keys: Sequence[manifest_signing.PublicKey] = ()) -> dict[str, str]:
     """Refuses (PublishError) a manifest that does not name exe_file, or,
-    given public keys, is not signed by one of them; returns its values."""
+    given public keys, is not signed by one of them for the settings'
+    manifest address; returns its values."""
     values = read_manifest(manifest_path)
-    if public_keys and not manifest_signing.verify_manifest(values, public_keys):
+    if public_keys and settings is None:
+        raise PublishError("checking the signature needs the settings: it is made for the manifest's address "
+                           "on their [server] origin")
+    if public_keys and not manifest_signing.verify_manifest(values, public_keys, settings.manifest_url):
         # First: the other checks' findings mean little in a forged manifest.
         said = "has no signature" if not values.get("signature") else "signature does not verify"
-        raise PublishError(f"{manifest_path}: {said} under the {len(public_keys)} public key(s) given")
+        raise PublishError(f"{manifest_path}: {said} under the {len(public_keys)} public key(s) given "
+                           f"for {settings.manifest_url}")
     exever = values.get("exever", "")
     if not DIGEST.fullmatch(exever):
         raise PublishError(f"{manifest_path}: exever {exever!r} is not an MD5 digest")
@@ -438,7 +471,8 @@ def main(argv: list[str] | None = None) -> int:
     check_cmd.add_argument("tree")
     check_cmd.add_argument("--settings", help="also compare the links and origin with these settings")
     check_cmd.add_argument("--public-key", action="append", default=[], metavar="PUB.pem",
-                           help="the signature must verify under one of these (repeatable)")
+                           help="the signature must verify under one of these for the settings' manifest "
+                                "address (repeatable; needs --settings)")
     args = parser.parse_args(argv)
 
     try:

@@ -213,18 +213,24 @@ bool ReadSmallFile(const std::wstring& path, std::string& bytes)
 }
 
 // Why a downloaded manifest may not replace the local one in a build with
-// keys, or empty when it may: it must verify, and must not name a release
-// below the one the earlier (verified) copy names, or an old manifest
-// replayed would take the links and the rollback back.
+// keys, or empty when it may: it must verify for the address it came from,
+// and must not name a release below the running build's or the one the
+// earlier (verified) copy names, or an old manifest replayed would take the
+// links back. The running build's is the floor even when there is no
+// earlier copy (the cache cleaner deletes it).
 std::wstring RefusalOfSigned(const std::wstring& incoming, const std::wstring& localManifestPath,
-                             const std::vector<PublisherKey>& keys)
+                             const std::wstring& address, const std::vector<PublisherKey>& keys,
+                             std::uint32_t leastRelease)
 {
-    const CheckedManifest fetched = ReadCheckedManifest(incoming, keys);
+    const CheckedManifest fetched = ReadCheckedManifest(incoming, keys, address);
     if (!fetched.manifest)
         return L"could not be verified, " + fetched.why;
-    const CheckedManifest earlier = ReadCheckedManifest(localManifestPath, keys);
+    const std::uint32_t now = *ParseReleaseNumber(fetched.manifest->release);
+    if (now < leastRelease)
+        return L"names release " + std::to_wstring(now) + L", below this build's " +
+               std::to_wstring(leastRelease);
+    const CheckedManifest earlier = ReadCheckedManifest(localManifestPath, keys, address);
     if (earlier.manifest) {
-        const std::uint32_t now = *ParseReleaseNumber(fetched.manifest->release);
         const std::uint32_t before = *ParseReleaseNumber(earlier.manifest->release);
         if (now < before)
             return L"names release " + std::to_wstring(now) + L", below the earlier copy's " +
@@ -235,11 +241,14 @@ std::wstring RefusalOfSigned(const std::wstring& incoming, const std::wstring& l
 
 } // namespace
 
+std::wstring ManifestAddress()
+{
+    return RoundTripUtf8(BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher()));
+}
+
 std::wstring ManifestRequestAddress()
 {
-    const std::wstring address =
-        BuildManifestAddress(theIdentity.GetUpdateBaseUrl(), theIdentity.GetPublisher());
-    return RoundTripUtf8(address + MakeRandomQuery(L"?"));
+    return ManifestAddress() + MakeRandomQuery(L"?");
 }
 
 std::uint32_t GetManifestWaitMs()
@@ -265,7 +274,8 @@ Manifest ReadManifest(const std::wstring& path)
     return manifest;
 }
 
-CheckedManifest ReadCheckedManifest(const std::wstring& path, const std::vector<PublisherKey>& keys)
+CheckedManifest ReadCheckedManifest(const std::wstring& path, const std::vector<PublisherKey>& keys,
+                                    const std::wstring& address)
 {
     if (keys.empty())
         return {ReadManifest(path), {}};
@@ -279,8 +289,9 @@ CheckedManifest ReadCheckedManifest(const std::wstring& path, const std::vector<
     Manifest manifest = ReadManifest(path);
     if (std::wstring malformed = DescribeMalformedSignedFields(manifest); !malformed.empty())
         return {std::nullopt, std::move(malformed)};
-    if (!VerifyPublisherSignature(BuildSignedText(manifest), *DecodeSignature(manifest.signature), keys))
-        return {std::nullopt, L"its signature is not the publisher's"};
+    if (!VerifyPublisherSignature(BuildSignedText(manifest, address), *DecodeSignature(manifest.signature),
+                                  keys))
+        return {std::nullopt, L"its signature is not the publisher's for this address"};
     return {std::move(manifest), {}};
 }
 
@@ -290,15 +301,15 @@ bool IsUsableManifestFile(const std::wstring& path)
 }
 
 FetchResult FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
-                          const std::vector<PublisherKey>& keys)
+                          const std::vector<PublisherKey>& keys, std::uint32_t leastRelease)
 {
     return FetchManifest(address, localManifestPath, std::make_shared<CFetchWatch>(::GetTickCount()),
-                         GetManifestWaitMs(), keys);
+                         GetManifestWaitMs(), keys, leastRelease);
 }
 
 FetchResult FetchManifest(const std::wstring& address, const std::wstring& localManifestPath,
                           const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs,
-                          const std::vector<PublisherKey>& keys)
+                          const std::vector<PublisherKey>& keys, std::uint32_t leastRelease)
 {
     // A failed, refused, cut-off or given-up download must not replace the
     // copy of an earlier start, which is read instead.
@@ -315,7 +326,8 @@ FetchResult FetchManifest(const std::wstring& address, const std::wstring& local
     const bool whole = SUCCEEDED(hr) && IsWholeDownload(length, watch->AnnouncedLength());
     const bool usable = whole && IsUsableManifestFile(incoming);
     if (usable && !keys.empty()) {
-        if (const std::wstring refusal = RefusalOfSigned(incoming, localManifestPath, keys);
+        if (const std::wstring refusal =
+                RefusalOfSigned(incoming, localManifestPath, where, keys, leastRelease);
             !refusal.empty()) {
             ::DeleteFileW(incoming.c_str());
             SupportLog(L"manifest: " + where + L" " + refusal + L"; the earlier copy is read");

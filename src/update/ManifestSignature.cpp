@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kSignedTextHeader[] = "Tarnwick signed manifest 1\n";
+constexpr char kSignedTextHeader[] = "Tarnwick signed manifest 2\n";
 
 int Base64Value(wchar_t c)
 {
@@ -72,7 +72,7 @@ std::wstring Widened(const std::string& text)
 
 } // namespace
 
-std::string BuildSignedText(const Manifest& manifest)
+std::string BuildSignedText(const Manifest& manifest, const std::wstring& address)
 {
     const std::wstring* values[] = {
         &manifest.version,          &manifest.executableUrl,   &manifest.loginPage, &manifest.officialSite,
@@ -80,6 +80,9 @@ std::string BuildSignedText(const Manifest& manifest)
         &manifest.executableSha256, &manifest.executableSize,  &manifest.release};
     static_assert(std::size(values) == kSignedManifestKeys.size());
     std::string text = kSignedTextHeader;
+    text += "address=";
+    text += EncodeUtf8(address);
+    text += '\n';
     for (std::size_t i = 0; i < kSignedManifestKeys.size(); ++i) {
         text += EncodeUtf8(kSignedManifestKeys[i]);
         text += '=';

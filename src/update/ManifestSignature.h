@@ -15,10 +15,13 @@ inline constexpr std::array<const wchar_t*, 11> kSignedManifestKeys = {
     L"exever", L"exeurl",    L"loginweb",  L"offweb",  L"chaweb", L"cusweb",
     L"bbsweb", L"noticeweb", L"exesha256", L"exesize", L"release"};
 
-// The bytes the signature is made over: a header line, then "key=value\n"
-// for each signed key in that order, the values as the profile reader
-// returned them, in UTF-8.
-std::string BuildSignedText(const Manifest& manifest);
+// The bytes the signature is made over: a header line, the address the
+// manifest was fetched from (without its query), then "key=value\n" for
+// each signed key in that order, the values as the profile reader returned
+// them, in UTF-8. The address is the reader's own, never the file's: a
+// manifest signed for another game, channel or staging tree, served here,
+// does not verify.
+std::string BuildSignedText(const Manifest& manifest, const std::wstring& address);
 
 using RawSignature = std::array<unsigned char, 64>;
 

@@ -228,21 +228,11 @@ def without_menu_builder(overrides: str) -> str:
 
 
 def serve_current_manifest(args, client: Client, server: UpdateServer) -> None:
-    """A manifest naming the running build, signed with the build's own
-    throwaway key when it has one: a build with keys goes to the login only
-    with a manifest that verifies."""
-    import manifest_signing
-    import publish_release
-
-    exe = client.exe_bytes
-    values = {"exever": client.digest, "exeurl": server.url("/files/Tarnwick.exe"),
-              "loginweb": server.url(LOGIN_PAGE), "exesha256": publish_release.sha256_hex(exe),
-              "exesize": str(len(exe)), "release": str(publish_release.executable_release(exe))}
-    key_file = args.build / "publisher-key.pem"
-    if key_file.exists():
-        values["signature"] = manifest_signing.sign_manifest(
-            values, manifest_signing.read_key_file(key_file, private=True))
-    client.serve_manifest(**values)
+    """A manifest naming the running build and its own release, signed with
+    the build's throwaway key for the client's manifest address: a build
+    with keys goes to the login only with a manifest that verifies there."""
+    client.serve_manifest(client.exe_bytes, release=client.release, exeurl=server.url("/files/Tarnwick.exe"),
+                          loginweb=server.url(LOGIN_PAGE))
 
 
 def bench_startup(args, server: UpdateServer, work: Path) -> None:

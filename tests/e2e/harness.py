@@ -425,13 +425,20 @@ class Client:
         changes the digests but not what runs."""
         return with_release(self.exe_bytes, self.release + release_offset) + tail
 
+    @property
+    def manifest_address(self) -> str:
+        """Where the client fetches its manifest from, without the query:
+        what a manifest for it is signed for."""
+        return self.server.url(MANIFEST_PATH)
+
     def signed_values(self, exe: bytes | None = None, release: int | None = None,
-                      key: PrivateKey | None = None, **values: str) -> dict[str, str]:
+                      key: PrivateKey | None = None, address: str | None = None, **values: str) -> dict[str, str]:
         """A manifest's values with its signature (by the build's key unless
-        another is given). With exe, exever, exesha256 and exesize are
-        exe's; without, exever must be given and the others are an empty
-        file's, so that no download matches them. Values given win over
-        those. The release is the build's next unless given."""
+        another is given, for the client's manifest address unless another
+        is given). With exe, exever, exesha256 and exesize are exe's;
+        without, exever must be given and the others are an empty file's, so
+        that no download matches them. Values given win over those. The
+        release is the build's next unless given."""
         if exe is not None:
             derived = {"exever": hashlib.md5(exe).hexdigest(), "exesha256": hashlib.sha256(exe).hexdigest(),
                        "exesize": str(len(exe))}
@@ -440,19 +447,20 @@ class Client:
         else:
             raise TypeError("signed_values needs exe or exever")
         signed = {**derived, **values, "release": str(self.release + 1 if release is None else release)}
-        signed["signature"] = sign_manifest(signed, key or self.key)
+        signed["signature"] = sign_manifest(signed, key or self.key, address or self.manifest_address)
         return signed
 
     def signed_manifest(self, exe: bytes | None = None, release: int | None = None,
-                        key: PrivateKey | None = None, **values: str) -> bytes:
+                        key: PrivateKey | None = None, address: str | None = None, **values: str) -> bytes:
         """The manifest file of signed_values (same arguments)."""
-        return manifest_file(self.signed_values(exe, release, key, **values))
+        return manifest_file(self.signed_values(exe, release, key, address, **values))
 
     def serve_manifest(self, exe: bytes | None = None, release: int | None = None,
-                       key: PrivateKey | None = None, **values: str) -> bytes:
+                       key: PrivateKey | None = None, address: str | None = None, **values: str) -> bytes:
         """Serves a signed manifest (see signed_values); returns its bytes.
         Anything unsigned or broken goes out through server.put."""
-        return self.server.put(MANIFEST_PATH, self.signed_manifest(exe, release, key, **values), "text/plain")
+        return self.server.put(MANIFEST_PATH, self.signed_manifest(exe, release, key, address, **values),
+                               "text/plain")
 
     def publish(self, exe: bytes | None = None, **links: str) -> Path:
         """Publishes exe (by default this build, exactly as built) with

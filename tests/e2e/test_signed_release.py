@@ -1,9 +1,11 @@
 """Signed manifests and the real client under Wine: a fetched manifest that
-does not verify, or that goes back to an earlier release, never replaces the
-copy an earlier start verified and never starts an update; without such a
-copy the player is told and the client ends; a manifest of no later release
-than the running build offers nothing; and an executable that is not the
-signed file (size, SHA-256) is neither handed over to nor installed.
+does not verify (another key, another address, a value changed), or that
+goes back to an earlier release, never replaces the copy an earlier start
+verified and never starts an update; without such a copy the player is told
+and the client ends, as it does for a manifest below the running build's own
+release; a manifest of the running build's release offers nothing; and an
+executable that is not the signed file (size, SHA-256) is neither handed
+over to nor installed.
 
 The update from a release that tools/publish-release signed is
 test_update_cycle's, whose every update goes through it."""
@@ -42,9 +44,16 @@ def changed(key, change):
     return lambda client, values, stranger: manifest_file({**values, key: change(values[key])})
 
 
-def signed_again(client, values: dict, key=None, **changes) -> bytes:
+def signed_again(client, values: dict, key=None, address=None, **changes) -> bytes:
     values = {**values, **changes}
-    return manifest_file({**values, "signature": sign_manifest(values, key or client.key)})
+    return manifest_file({**values, "signature": sign_manifest(values, key or client.key,
+                                                               address or client.manifest_address)})
+
+
+def another_channel(client) -> str:
+    """The manifest address of the same publisher's other channel: what the
+    key also signs, and what a server could serve in this one's place."""
+    return client.manifest_address.replace("/Kestrune/", "/KestruneBeta/")
 
 
 # Each served over an earlier verified copy, from values signed for an update
@@ -59,6 +68,8 @@ TAMPERED = {
     "signature missing": lambda client, values, stranger: manifest_file(
         {k: v for k, v in values.items() if k != "signature"}),
     "signed by another key": lambda client, values, stranger: signed_again(client, values, stranger),
+    "signed for another address": lambda client, values, stranger: signed_again(
+        client, values, address=another_channel(client)),
     # Validly signed, but an earlier release than the copy already verified
     # (and still above the running build's, so it would offer the update).
     "an older release replayed": lambda client, values, stranger: signed_again(
@@ -96,20 +107,50 @@ def test_a_manifest_that_does_not_verify_leaves_the_earlier_copy_deciding(client
     assert len(refused) == 1 and not any(" manifest: fetched " in line for line in log), log
 
 
-@pytest.mark.parametrize("case", ["no earlier copy", "an unsigned earlier copy"])
-def test_an_unverifiable_manifest_without_a_verified_earlier_copy_tells_the_player_and_ends(
-        client, stranger_key, case):
-    client.place(EXE)
-    earlier = None
-    if case == "no earlier copy":
-        # What a server that does not sign yet sends: the running build, unsigned.
-        served = manifest_file({"exever": client.digest, "loginweb": client.server.url("/login.html")})
-    else:
-        # An older client's copy counts for nothing, as if there were none.
-        earlier = manifest_file({"exever": client.digest})
+def unsigned_running_build(client, stranger):
+    # What a server that does not sign yet sends: the running build, unsigned.
+    return client.exe_bytes, None, manifest_file({"exever": client.digest,
+                                                  "loginweb": client.server.url("/login.html")}), "could not be verified"
+
+
+def over_an_unsigned_copy(client, stranger):
+    # An older client's copy counts for nothing, as if there were none.
+    return (client.exe_bytes, manifest_file({"exever": client.digest}),
+            client.signed_manifest(client.exe_bytes, key=stranger), "could not be verified")
+
+
+def for_another_address(client, stranger):
+    # The publisher's own key, but for its other channel, whose next build
+    # would otherwise be an update here.
+    offered = client.build_bytes(+1, b"the other channel's build")
+    client.server.put(EXE_PATH, offered)
+    served = client.signed_manifest(offered, exeurl=client.server.url(EXE_PATH), address=another_channel(client),
+                                    loginweb=client.server.url("/other-channel.html"))
+    return client.exe_bytes, None, served, "not the publisher's for this address"
+
+
+def below_the_running_build(client, stranger):
+    # Validly signed for this address, but a release older than the running
+    # build's (a setup of the next release went out before its manifest, or
+    # an old manifest is replayed after the cache cleaner took the copy).
+    running = client.build_bytes(+1, b"the running build")
+    client.server.put(EXE_PATH, client.exe_bytes)
+    served = client.signed_manifest(client.exe_bytes, release=client.release, exeurl=client.server.url(EXE_PATH),
+                                    loginweb=client.server.url("/old-login.html"))
+    return running, None, served, f"names release {client.release}, below this build's {client.release + 1}"
+
+
+@pytest.mark.parametrize("setup", [unsigned_running_build, over_an_unsigned_copy, for_another_address,
+                                   below_the_running_build],
+                         ids=["no earlier copy", "an unsigned earlier copy", "signed for another address",
+                              "a release below the running build's"])
+def test_an_unusable_manifest_without_a_verified_earlier_copy_tells_the_player_and_ends(
+        client, stranger_key, setup):
+    running, earlier, served, why = setup(client, stranger_key)
+    installed = client.place(EXE, running)
+    if earlier is not None:
         client.data_folder.mkdir(parents=True, exist_ok=True)
         client.version_txt.write_bytes(earlier)
-        served = client.signed_manifest(client.exe_bytes, key=stranger_key)
     client.server.put(MANIFEST_PATH, served, "text/plain")
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
@@ -123,8 +164,15 @@ def test_an_unverifiable_manifest_without_a_verified_earlier_copy_tells_the_play
     assert box_texts(process.output()) == [UNVERIFIED]
     assert len(client.manifest_requests()) == 1
     kept = client.version_txt.read_bytes() if client.version_txt.exists() else None
-    assert kept in (None, earlier)
+    assert kept == earlier
     assert started_processes(process.output()) == []
+    assert client.server.requests(EXE_PATH) == []
+    assert installed.read_bytes() == running
+    assert not (client.data_folder / NEW_EXE_NAME).exists()
+    # One line for the support desk says why.
+    log = (client.data_folder / "support.log").read_text().splitlines()
+    refused = [line for line in log if " manifest: " in line and line.endswith("; the earlier copy is read")]
+    assert len(refused) == 1 and why in refused[0], log
 
 
 def test_a_signed_manifest_of_no_later_release_than_the_running_build_leads_to_the_login(client):

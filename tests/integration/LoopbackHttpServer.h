@@ -7,6 +7,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,7 +27,13 @@ struct HttpAnswer {
 
 class LoopbackHttpServer {
 public:
-    explicit LoopbackHttpServer(std::vector<HttpAnswer> answers) : m_answers(std::move(answers))
+    explicit LoopbackHttpServer(std::vector<HttpAnswer> answers)
+        : LoopbackHttpServer([&](const LoopbackHttpServer&) { return std::move(answers); })
+    {
+    }
+    // Answers that name the server's own address (a manifest signed for
+    // it), planned once the port is known and before any request is taken.
+    explicit LoopbackHttpServer(const std::function<std::vector<HttpAnswer>(const LoopbackHttpServer&)>& plan)
     {
         WSADATA data;
         ::WSAStartup(MAKEWORD(2, 2), &data);
@@ -39,6 +46,7 @@ public:
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
         ::listen(m_listener, 8);
+        m_answers = plan(*this);
         m_thread = std::thread([this] { Serve(); });
     }
     ~LoopbackHttpServer()

@@ -1,13 +1,15 @@
 // Signed manifests against the system's ECDSA: a key made here signs, the
 // client's reader verifies. A manifest changed anywhere after signing, cut,
-// signed by another key or replayed from an older release never replaces
-// the earlier verified copy.
+// signed by another key or for another address, or replayed from a release
+// below the running build's or the earlier copy's, never replaces the
+// earlier verified copy.
 #include <winsock2.h>
 #include <windows.h>
 #include <bcrypt.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +77,9 @@ private:
 
 using Values = std::map<std::string, std::string>;
 
+// Where the read tests' manifests are signed for.
+const std::wstring kAddress = L"https://update.example.net/updates/quellstone/Kestrune/version.txt";
+
 Values Release(unsigned release)
 {
     return {{"exever", "0cc175b9c0f1b6a831c399e269772661"},
@@ -131,9 +136,9 @@ std::string File(const Values& v, const std::string& signature)
     return text;
 }
 
-std::string Signed(const Values& v, const TestKey& key)
+std::string Signed(const Values& v, const TestKey& key, const std::wstring& address = kAddress)
 {
-    return File(v, Narrow(key.Sign(BuildSignedText(AsManifest(v)))));
+    return File(v, Narrow(key.Sign(BuildSignedText(AsManifest(v), address))));
 }
 
 std::string Text(const std::wstring& path)
@@ -155,7 +160,7 @@ TEST_F(SignedManifestTest, ASignedManifestIsReadAndEveryChangeAfterSigningIsRefu
     const Values values = Release(7);
     const std::string good = Signed(values, m_key);
     WriteAll(path, good);
-    const CheckedManifest read = ReadCheckedManifest(path, m_keys);
+    const CheckedManifest read = ReadCheckedManifest(path, m_keys, kAddress);
     ASSERT_TRUE(read.manifest) << Narrow(read.why);
     EXPECT_EQ(read.manifest->release, L"7");
     EXPECT_EQ(read.manifest->loginPage, L"https://www.example.net/login.html");
@@ -174,52 +179,115 @@ TEST_F(SignedManifestTest, ASignedManifestIsReadAndEveryChangeAfterSigningIsRefu
             value = std::string(64, 'b');
         const std::string signature = good.substr(good.find("signature=") + 10, 88);
         WriteAll(path, File(changed, signature));
-        EXPECT_FALSE(ReadCheckedManifest(path, m_keys).manifest);
+        EXPECT_FALSE(ReadCheckedManifest(path, m_keys, kAddress).manifest);
     }
     // Nothing of it is trusted by a build without that key.
     WriteAll(path, good);
-    EXPECT_FALSE(ReadCheckedManifest(path, {TestKey().Public()}).manifest);
+    EXPECT_FALSE(ReadCheckedManifest(path, {TestKey().Public()}, kAddress).manifest);
     // A build with the old and the new key takes either's release.
-    EXPECT_TRUE(ReadCheckedManifest(path, {TestKey().Public(), m_key.Public()}).manifest);
+    EXPECT_TRUE(ReadCheckedManifest(path, {TestKey().Public(), m_key.Public()}, kAddress).manifest);
+    // The same file read for another manifest's address (another channel of
+    // the game, say) is not that manifest.
+    for (const wchar_t* other : {L"https://update.example.net/updates/quellstone/KestruneBeta/version.txt",
+                                 L"https://staging.example.net/updates/quellstone/Kestrune/version.txt",
+                                 L"http://update.example.net/updates/quellstone/Kestrune/version.txt", L""}) {
+        SCOPED_TRACE(Narrow(other));
+        EXPECT_FALSE(ReadCheckedManifest(path, m_keys, other).manifest);
+    }
 }
 
-TEST_F(SignedManifestTest, OnlyAVerifiedReleaseNotBelowTheEarlierOneReplacesIt)
+TEST_F(SignedManifestTest, OnlyAVerifiedReleaseNotBelowTheRunningOrTheEarlierOneReplacesIt)
 {
-    const Values fresh = Release(6);
-    const std::string signedFresh = Signed(fresh, m_key);
-    const std::string signature = signedFresh.substr(signedFresh.find("signature=") + 10, 88);
-    Values link = fresh;
-    link["loginweb"] = "https://phish.example/login.html";
+    constexpr std::uint32_t kRunning = 3;
     TestKey stranger;
+    // Each body is made for the address it is served at (`at`).
+    using Body = std::function<std::string(const std::wstring& at)>;
+    const auto signedAt = [this](unsigned release) {
+        return [this, release](const std::wstring& at) { return Signed(Release(release), m_key, at); };
+    };
+    const auto signatureOf = [](const std::string& file) {
+        return file.substr(file.find("signature=") + 10, 88);
+    };
+    const auto withLink = [](Values v) {
+        v["loginweb"] = "https://phish.example/login.html";
+        return v;
+    };
     const struct {
         const char* what;
-        std::string body;
+        unsigned earlier; // the earlier copy's release; 0: none
+        Body body;
         FetchResult result;
     } cases[] = {
-        {"a later release", signedFresh, FetchResult::Replaced},
-        {"the same release again", Signed(Release(5), m_key), FetchResult::Replaced},
-        {"a link changed", File(link, signature), FetchResult::Refused},
-        {"the signature cut short", File(fresh, signature.substr(0, 60)), FetchResult::Refused},
-        {"the signature missing", File(fresh, ""), FetchResult::Refused},
-        {"another key's", Signed(fresh, stranger), FetchResult::Refused},
-        {"an older release replayed", Signed(Release(4), m_key), FetchResult::Refused},
-        {"a key twice", signedFresh + "LoginWeb=https://phish.example/\r\n", FetchResult::Refused},
-        {"the section twice", signedFresh + "[Update]\r\nloginweb=https://phish.example/\r\n",
+        {"a later release", 5, signedAt(6), FetchResult::Replaced},
+        {"the same release again", 5, signedAt(5), FetchResult::Replaced},
+        {"the running build's release, with no earlier copy", 0, signedAt(kRunning), FetchResult::Replaced},
+        {"a link changed", 5,
+         [&](const std::wstring& at) {
+             return File(withLink(Release(6)), signatureOf(Signed(Release(6), m_key, at)));
+         },
+         FetchResult::Refused},
+        {"the signature cut short", 5,
+         [&](const std::wstring& at) {
+             return File(Release(6), signatureOf(Signed(Release(6), m_key, at)).substr(0, 60));
+         },
+         FetchResult::Refused},
+        {"the signature missing", 5, [](const std::wstring&) { return File(Release(6), ""); },
+         FetchResult::Refused},
+        {"another key's", 5, [&](const std::wstring& at) { return Signed(Release(6), stranger, at); },
+         FetchResult::Refused},
+        // Signed by the key, for the same publisher's manifest of another
+        // channel or another server: served here, it is not this manifest.
+        {"signed for another address", 5,
+         [&](const std::wstring& at) {
+             return Signed(Release(6), m_key, at.substr(0, at.size() - 12) + L"Beta/version.txt");
+         },
+         FetchResult::Refused},
+        {"signed for the address with its query", 5,
+         [&](const std::wstring& at) { return Signed(Release(6), m_key, at + L"?rand=1"); },
+         FetchResult::Refused},
+        {"an older release replayed", 5, signedAt(4), FetchResult::Refused},
+        // The running build's release is the floor, earlier copy or not.
+        {"below the running build's, over an earlier copy below it too", 1, signedAt(kRunning - 1),
+         FetchResult::Refused},
+        {"below the running build's, with no earlier copy", 0, signedAt(kRunning - 1), FetchResult::Refused},
+        {"a key twice", 5,
+         [&](const std::wstring& at) {
+             return Signed(Release(6), m_key, at) + "LoginWeb=https://phish.example/\r\n";
+         },
+         FetchResult::Refused},
+        {"the section twice", 5,
+         [&](const std::wstring& at) {
+             return Signed(Release(6), m_key, at) + "[Update]\r\nloginweb=https://phish.example/\r\n";
+         },
          FetchResult::Refused},
         // Not a manifest at all: kept out as before, whatever the keys.
-        {"an error page", "<html><body>Service unavailable</body></html>", FetchResult::Kept},
+        {"an error page", 5,
+         [](const std::wstring&) { return std::string("<html><body>Service unavailable</body></html>"); },
+         FetchResult::Kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch(L"signed-manifest");
         const std::wstring local = scratch / L"version.txt";
-        const std::string earlier = Signed(Release(5), m_key);
-        WriteAll(local, earlier);
-        LoopbackHttpServer server({{200, c.body}});
+        std::wstring at;
+        std::string body;
+        LoopbackHttpServer server([&](const LoopbackHttpServer& self) {
+            at = self.Url(L"/Kestrune/version.txt");
+            body = c.body(at);
+            return std::vector<HttpAnswer>{{200, body}};
+        });
+        const std::string earlier = c.earlier ? Signed(Release(c.earlier), m_key, at) : std::string();
+        if (c.earlier)
+            WriteAll(local, earlier);
 
-        EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt"), local, m_keys), c.result);
+        EXPECT_EQ(FetchManifest(at + L"?rand=42", local, m_keys, kRunning), c.result);
 
-        EXPECT_EQ(Text(local), c.result == FetchResult::Replaced ? c.body : earlier);
+        if (c.result == FetchResult::Replaced)
+            EXPECT_EQ(Text(local), body);
+        else if (c.earlier)
+            EXPECT_EQ(Text(local), earlier);
+        else
+            EXPECT_EQ(::GetFileAttributesW(local.c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 
@@ -230,7 +298,7 @@ TEST_F(SignedManifestTest, ALocalCopyThatDoesNotVerifyIsNotRead)
     // What anyone who can write the data folder could leave there.
     WriteAll(path,
              "[update]\r\nexever=0cc175b9c0f1b6a831c399e269772661\r\nloginweb=https://phish.example/\r\n");
-    const CheckedManifest read = ReadCheckedManifest(path, m_keys);
+    const CheckedManifest read = ReadCheckedManifest(path, m_keys, kAddress);
     EXPECT_FALSE(read.manifest);
     EXPECT_FALSE(read.why.empty());
     // A build without keys reads it as the manifest it always was.

@@ -272,11 +272,21 @@ def test_publish_never_leaves_a_manifest_that_names_another_file(release, monkey
     assert not (tree / MANIFEST).exists()
 
 
-def test_the_layout_follows_the_client_constants():
-    source = (ROOT / "src" / "base" / "ConstantTables.cpp").read_text()
-    assert f'm_strPublisher(L"{publish_release.PUBLISHER}")' in source
-    assert f'm_strGameCode(L"{publish_release.GAME_CODE}")' in source
-    assert f'L"{publish_release.UPDATE_BASE_PATH}"' in source
+def test_the_layout_is_read_from_the_client_identity(tmp_path):
+    # The client's own source, as it is: the paths the client asks for.
+    assert publish_release.client_identity() == ("/updates/quellstone/", "Kestrune", "quellstone")
+    assert publish_release.MANIFEST_PATH == "/" + MANIFEST and publish_release.EXE_PATH == "/" + EXE
+    # A source that no longer says a word plainly stops the tool rather
+    # than publishing a tree at a path no client asks for.
+    source = publish_release.CLIENT_IDENTITY_SOURCE.read_text()
+    for plain, changed in [('m_strPublisher(L"Kestrune")', "m_strPublisher(PublisherWord())"),
+                           ('m_strGameCode(L"quellstone")', 'm_strGameCode(L"quell" L"stone")'),
+                           ('L"/updates/quellstone/"', 'L"updates/quellstone"')]:
+        assert plain in source
+        broken = tmp_path / "ConstantTables.cpp"
+        broken.write_text(source.replace(plain, changed))
+        with pytest.raises(ValueError):
+            publish_release.client_identity(broken)
 
 
 # -- the release number in the executable -----------------------------------------
@@ -342,10 +352,14 @@ GOLDEN_VALUES = {"exever": "0123456789abcdef0123456789abcdef", "exeurl": "https:
                  "release": "7"}
 
 
+GOLDEN_ADDRESS = "https://update.example.net/updates/quellstone/Kestrune/version.txt"
+
+
 def test_the_signed_text_is_the_golden_vector():
     values = dict(GOLDEN_VALUES, offweb="", signature="not signed itself")
-    assert manifest_signing.signed_text(values) == (
-        b"Tarnwick signed manifest 1\nexever=0123456789abcdef0123456789abcdef\n"
+    assert manifest_signing.signed_text(values, GOLDEN_ADDRESS) == (
+        b"Tarnwick signed manifest 2\naddress=https://update.example.net/updates/quellstone/Kestrune/version.txt\n"
+        b"exever=0123456789abcdef0123456789abcdef\n"
         b"exeurl=https://update.example.net/x.exe\nloginweb=https://www.example.net/login.html\n"
         b"offweb=\nchaweb=\ncusweb=\nbbsweb=\nnoticeweb=\n"
         b"exesha256=abababababababababababababababababababababababababababababababab\nexesize=12345\nrelease=7\n")
@@ -353,7 +367,7 @@ def test_the_signed_text_is_the_golden_vector():
 
 def test_a_signature_is_raw_r_s_and_verifies_only_under_its_key_over_its_text():
     key, other = ec.generate_private_key(ec.SECP256R1()), ec.generate_private_key(ec.SECP256R1())
-    text = manifest_signing.signed_text(GOLDEN_VALUES)
+    text = manifest_signing.signed_text(GOLDEN_VALUES, GOLDEN_ADDRESS)
     signature = manifest_signing.sign(text, key)
     raw = base64.b64decode(signature, validate=True)
     assert len(signature) == 88 and len(raw) == 64
@@ -364,6 +378,15 @@ def test_a_signature_is_raw_r_s_and_verifies_only_under_its_key_over_its_text():
     assert not manifest_signing.verify(text, signature, [other.public_key()])
     assert not manifest_signing.verify(text.replace(b"release=7", b"release=8"), signature, [key.public_key()])
     assert not manifest_signing.verify(text, signature.rstrip("="), [key.public_key()])
+    # The same values at another manifest's address are another text.
+    assert not manifest_signing.verify_manifest(
+        dict(GOLDEN_VALUES, signature=signature), [key.public_key()],
+        GOLDEN_ADDRESS.replace("/Kestrune/", "/KestruneBeta/"))
+    assert manifest_signing.verify_manifest(dict(GOLDEN_VALUES, signature=signature), [key.public_key()],
+                                            GOLDEN_ADDRESS)
+    for address in (GOLDEN_ADDRESS + "?rand=1", GOLDEN_ADDRESS + "\nexever=x"):
+        with pytest.raises(ValueError, match="no manifest address"):
+            manifest_signing.signed_text(GOLDEN_VALUES, address)
 
 
 @pytest.mark.parametrize("damage, message", [
@@ -380,7 +403,7 @@ def test_check_with_public_keys_refuses_a_manifest_changed_after_signing(release
     exe, settings, tree, (key, public) = release
     publish_release.publish(exe, Settings.read(settings), tree, key)
     damage(tree)
-    done = run_tool("check", str(tree), "--public-key", str(public))
+    done = run_tool("check", str(tree), "--settings", str(settings), "--public-key", str(public))
     assert done.returncode == 1
     assert message in done.stderr, done.stderr
 
@@ -389,9 +412,29 @@ def test_check_takes_a_signature_by_any_key_given_and_no_other(release, tmp_path
     exe, settings, tree, (key, public) = release
     publish_release.publish(exe, Settings.read(settings), tree, key)
     _, other = make_pair(tmp_path, "other")
-    done = run_tool("check", str(tree), "--public-key", str(other))
+    done = run_tool("check", str(tree), "--settings", str(settings), "--public-key", str(other))
     assert done.returncode == 1 and "signature does not verify" in done.stderr, done.stderr
-    assert run_tool("check", str(tree), "--public-key", str(other), "--public-key", str(public)).returncode == 0
+    assert run_tool("check", str(tree), "--settings", str(settings), "--public-key", str(other),
+                    "--public-key", str(public)).returncode == 0
+
+
+def test_the_signature_is_for_the_manifest_address_of_the_settings(release, tmp_path):
+    """A tree signed for one origin is not that release on another: the
+    client there fetches another address, which the signature does not name."""
+    exe, settings, tree, (key, public) = release
+    publish_release.publish(exe, Settings.read(settings), tree, key)
+    values = publish_release.read_manifest(tree / MANIFEST)
+    assert manifest_signing.verify_manifest(values, [manifest_signing.read_key_file(public, private=False)],
+                                            f"{ORIGIN}/{MANIFEST}")
+    staging = write_settings(tmp_path / "staging.ini", origin="https://staging.example.net",
+                             loginweb="https://www.example.net/login.html", offweb="https://www.example.net/",
+                             noticeweb=f"{ORIGIN}/notice.html")
+    done = run_tool("check", str(tree), "--settings", str(staging), "--public-key", str(public))
+    assert done.returncode == 1
+    assert "signature does not verify" in done.stderr and "https://staging.example.net/" in done.stderr, done.stderr
+    # Without settings there is no address to check the signature for.
+    done = run_tool("check", str(tree), "--public-key", str(public))
+    assert done.returncode == 1 and "needs the settings" in done.stderr, done.stderr
 
 
 @pytest.mark.parametrize("before, number, message", [

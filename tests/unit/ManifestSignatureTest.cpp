@@ -22,18 +22,25 @@ TEST(ManifestSignature, TheSignedTextIsThePublishersToTheByte)
     m.executableSize = L"12345";
     m.release = L"7";
     m.signature = L"not part of the text";
-    EXPECT_EQ(BuildSignedText(m), "Tarnwick signed manifest 1\n"
-                                  "exever=0123456789abcdef0123456789abcdef\n"
-                                  "exeurl=https://update.example.net/x.exe\n"
-                                  "loginweb=https://www.example.net/login.html\n"
-                                  "offweb=\nchaweb=\ncusweb=\nbbsweb=\nnoticeweb=\n"
-                                  "exesha256=" +
-                                      sha + "\nexesize=12345\nrelease=7\n");
+    const std::wstring address = L"https://update.example.net/updates/quellstone/Kestrune/version.txt";
+    EXPECT_EQ(BuildSignedText(m, address),
+              "Tarnwick signed manifest 2\n"
+              "address=https://update.example.net/updates/quellstone/Kestrune/version.txt\n"
+              "exever=0123456789abcdef0123456789abcdef\n"
+              "exeurl=https://update.example.net/x.exe\n"
+              "loginweb=https://www.example.net/login.html\n"
+              "offweb=\nchaweb=\ncusweb=\nbbsweb=\nnoticeweb=\n"
+              "exesha256=" +
+                  sha + "\nexesize=12345\nrelease=7\n");
     // Text beyond ASCII goes in as UTF-8.
     m.loginPage = L"https://b\u00fccher.example/\U0001F600";
-    EXPECT_NE(BuildSignedText(m).find("loginweb=https://b\xC3\xBC"
-                                      "cher.example/\xF0\x9F\x98\x80\n"),
+    EXPECT_NE(BuildSignedText(m, address)
+                  .find("loginweb=https://b\xC3\xBC"
+                        "cher.example/\xF0\x9F\x98\x80\n"),
               std::string::npos);
+    // The same values signed for another manifest's address are another text.
+    EXPECT_NE(BuildSignedText(m, address),
+              BuildSignedText(m, L"https://update.example.net/updates/quellstone/KestruneBeta/version.txt"));
 }
 
 TEST(ManifestSignature, OnlyExactlySixtyFourBytesOfBase64AreASignature)
