@@ -102,6 +102,15 @@ void SetValueText(HWND dialog, HWND value, const std::wstring& text)
     ::RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+// The size a download must have: the signed one, in a build with keys (a
+// size that does not read lets no byte through); none without keys.
+std::optional<std::uint64_t> SignedSizeOf(const std::wstring& exesize)
+{
+    if (BuiltInPublisherKeys().empty())
+        return std::nullopt;
+    return ParseExecutableSize(exesize).value_or(0);
+}
+
 } // namespace
 
 CUpdateDlg::CUpdateDlg(CWnd* parent, const Manifest& manifest)
@@ -221,7 +230,7 @@ void CUpdateDlg::ShowStatus(TextId text)
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {ReleaseUrl() + MakeRandomQuery(L"?"), m_strExePath};
+    return {ReleaseUrl() + MakeRandomQuery(L"?"), m_strExePath, SignedSizeOf(CurrentRelease().size)};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -265,6 +274,7 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
                         *fetched = Release{manifest->executableUrl, manifest->version,
                                            manifest->executableSha256, manifest->executableSize};
                         run.strUrl = manifest->executableUrl + MakeRandomQuery(L"?");
+                        run.exesize = SignedSizeOf(manifest->executableSize);
                     }
                 }
             }

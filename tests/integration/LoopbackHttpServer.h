@@ -22,6 +22,7 @@ struct HttpAnswer {
     bool resetOnDrop = true;                    // false: an orderly close
     std::size_t pauseAfter = std::string::npos; // body bytes sent before a pause
     unsigned pauseMs = 0;
+    std::string lengthText; // the Content-Length sent, when not the body's
 };
 
 class LoopbackHttpServer {
@@ -77,7 +78,9 @@ private:
                                " Answer\r\n"
                                "Content-Type: application/octet-stream\r\nConnection: close\r\n";
             if (answer.announceLength)
-                head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+                head += "Content-Length: " +
+                        (answer.lengthText.empty() ? std::to_string(answer.body.size()) : answer.lengthText) +
+                        "\r\n";
             head += "\r\n";
             SendAll(client, head);
             const std::string body = answer.body.substr(0, answer.dropAfter);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestFolders.h"
+#include "update/ManifestDownload.h"
 #include "update/ManifestFile.h"
 
 using namespace testing_support;
@@ -85,6 +87,49 @@ TEST(ManifestFetch, OnlyAWholeManifestReplacesTheEarlierCopy)
                   c.replaced);
 
         EXPECT_EQ(Text(local), c.replaced ? kFresh : kEarlier);
+        EXPECT_TRUE(Leftovers(scratch).empty());
+    }
+}
+
+// The fresh manifest padded with comment lines to exactly `size` bytes.
+std::string Padded(std::size_t size)
+{
+    std::string text = kFresh;
+    while (text.size() < size) {
+        const std::size_t line = std::min<std::size_t>(size - text.size(), 1000);
+        text += line >= 3 ? ";" + std::string(line - 3, '0') + "\r\n" : std::string(line, ' ');
+    }
+    return text;
+}
+
+TEST(ManifestFetch, AnAnswerOverTheBoundIsAFailedFetchAndLeavesNothing)
+{
+    const std::string atBound = Padded(kManifestMostBytes);
+    const std::string overBound = Padded(kManifestMostBytes + 1);
+    ASSERT_EQ(atBound.size(), kManifestMostBytes);
+    const struct {
+        const char* what;
+        HttpAnswer answer;
+        bool replaced;
+    } cases[] = {
+        {"exactly the bound", {200, atBound}, true},
+        {"a byte over it", {200, overBound}, false},
+        {"a byte over it, no length announced", {200, overBound, false}, false},
+        // Long over it: given up at the bound, not read to its end.
+        {"a mebibyte, no length announced", {200, Padded(1 << 20), false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch(L"manifest-fetch");
+        const std::wstring local = scratch / L"version.txt";
+        WriteAll(local, kEarlier);
+        LoopbackHttpServer server({c.answer});
+
+        EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt?rand=1"), local, kNoKeys) ==
+                      FetchResult::Replaced,
+                  c.replaced);
+
+        EXPECT_EQ(Text(local), c.replaced ? c.answer.body : kEarlier);
         EXPECT_TRUE(Leftovers(scratch).empty());
     }
 }
