@@ -11,6 +11,8 @@ amount of data."""
 import hashlib
 import os
 import re
+import signal
+import time
 from pathlib import Path
 
 import pytest
@@ -36,8 +38,11 @@ def browser_cache(client) -> Path:
 
 
 def files_over(bound: int, *folders: Path) -> list[tuple[str, int]]:
+    # The cache's own index grows with the pages the stand-ins load; it
+    # holds no answer.
     return [(str(path), path.stat().st_size) for folder in folders if folder.is_dir()
-            for path in folder.rglob("*") if path.is_file() and path.stat().st_size > bound]
+            for path in folder.rglob("*")
+            if path.is_file() and path.name.lower() != "index.dat" and path.stat().st_size > bound]
 
 
 def support_log(client) -> list[str]:
@@ -126,3 +131,29 @@ def test_a_manifest_past_the_bound_is_a_failed_fetch_and_leaves_nothing(client, 
     log = support_log(client)
     failed = [line for line in log if f"failed, more than {MANIFEST_BOUND} bytes; the earlier copy is read" in line]
     assert len(failed) == 1, log
+
+
+def test_a_download_whose_process_ends_mid_way_leaves_no_file(client, controls):
+    """A player who closes the client, or anything that ends its process,
+    cancels the download: the file, set to go with its handle until it is
+    whole, goes with the process."""
+    old = client.build_bytes(-1, b"an older build of the client")
+    installed = client.place(INSTALLED, old)
+    client.publish(noticeweb="/notice.html")
+    client.server.set_fault(EXE_PATH, "slow", chunk=65536, delay=0.5)
+    downloaded = client.data_folder / NEW_EXE_NAME
+
+    first = client.start(INSTALLED)
+    deadline = time.monotonic() + 60
+    while not (downloaded.exists() and downloaded.stat().st_size > 0) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert downloaded.exists(), "the download did not begin"
+    os.kill(first.pid, signal.SIGKILL)
+    first.popen.wait(30)
+    # The Wine server closes the ended process's handles on its own time.
+    deadline = time.monotonic() + 10
+    while downloaded.exists() and time.monotonic() < deadline:
+        time.sleep(0.1)
+
+    assert not downloaded.exists()
+    assert installed.read_bytes() == old

@@ -1,3 +1,4 @@
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -199,8 +200,9 @@ TEST(DownloadWorker, NoMoreThanTheSignedSizeIsEverWritten)
         EXPECT_EQ(run.recorder.ends[0].kind, c.kind) << c.name;
         EXPECT_FALSE(Exists(run.recorder.path)) << c.name << ": the file was left";
         // Refused at the answer: not one report, so nothing was written.
-        if (c.kind == DownloadEndKind::WrongLength)
+        if (c.kind == DownloadEndKind::WrongLength) {
             EXPECT_TRUE(run.recorder.reports.empty()) << c.name;
+        }
         EXPECT_EQ(server.Requests(), 1) << c.name;
     }
 }

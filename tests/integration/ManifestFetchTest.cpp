@@ -1,6 +1,7 @@
 // The manifest fetch against a loopback server that misbehaves: only a
 // whole manifest replaces the earlier copy, a server that goes quiet is
 // given up, and a fetch given up never replaces the copy later.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,13 @@ std::string Padded(std::size_t size)
     std::string text = kFresh;
     while (text.size() < size) {
         const std::size_t line = std::min<std::size_t>(size - text.size(), 1000);
-        text += line >= 3 ? ";" + std::string(line - 3, '0') + "\r\n" : std::string(line, ' ');
+        if (line < 3) {
+            text.append(line, ' ');
+            continue;
+        }
+        text += ';';
+        text.append(line - 3, '0');
+        text += "\r\n";
     }
     return text;
 }
