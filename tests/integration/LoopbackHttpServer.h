@@ -64,6 +64,11 @@ private:
             SOCKET client = ::accept(m_listener, nullptr, nullptr);
             if (client == INVALID_SOCKET)
                 return;
+            // A client that refuses an answer may leave without reading it:
+            // the server is not held up by it.
+            const DWORD sendMs = 5000;
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMs),
+                         sizeof(sendMs));
             std::string request;
             char buffer[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
