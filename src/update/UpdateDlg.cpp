@@ -21,7 +21,6 @@
 #include "controls/PlayerPrompt.h"
 #include "controls/PrivatePlayer.h"
 #include "controls/RelaunchNotice.h"
-#include "framework/ComApartment.h"
 #include "framework/ControlFit.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
@@ -268,7 +267,6 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
     if (!m_worker.Start([job, relay, manifestPath, fetched = m_pFetched] {
             DownloadJob run = job;
             if (!manifestPath.empty()) {
-                const ComApartment apartment;
                 if (FetchManifest(ManifestRequestAddress(), manifestPath) == FetchResult::Replaced) {
                     if (const auto manifest = ReadCheckedManifest(manifestPath).manifest) {
                         *fetched = Release{manifest->executableUrl, manifest->version,
