@@ -69,11 +69,13 @@ bool ReadArrived(HINTERNET request, void* buffer, DWORD size, DWORD& read)
     if (available == 0)
         return ::InternetReadFile(request, buffer, std::min<DWORD>(size, 1), &read);
     // Everything that has arrived, not only what the system has buffered.
-    INTERNET_BUFFERSW taken = {};
+    // (The wide form of this call is not implemented on Windows; the bytes
+    // are the same.)
+    INTERNET_BUFFERSA taken = {};
     taken.dwStructSize = sizeof(taken);
     taken.lpvBuffer = buffer;
     taken.dwBufferLength = size;
-    if (::InternetReadFileExW(request, &taken, IRF_NO_WAIT, 0) && taken.dwBufferLength != 0) {
+    if (::InternetReadFileExA(request, &taken, IRF_NO_WAIT, 0) && taken.dwBufferLength != 0) {
         read = taken.dwBufferLength;
         return true;
     }
