@@ -18,6 +18,14 @@ path the way real networks do:
   gzip         compressed with Content-Encoding: gzip when the request
                accepts it, as web servers do for text; Content-Length is then
                the compressed length
+  endless      the file, then filler lines for as long as the client reads,
+               ended by closing the connection; length=N announces N as
+               the Content-Length (8 GB, say, or the size with more behind
+               it). It stops by itself once after=N bytes in all are sent
+               (default 256 MiB)
+
+slow also stops by itself with after=N: the connection is closed once N
+bytes of the body went out (a byte every 20 s need not take days).
 
 A fault can be limited to the first N requests of its path (times=N), so a
 retry sees the healthy file.
@@ -59,7 +67,12 @@ from pathlib import Path
 # or hand-made manifest still write one with manifest_text.
 from publish_release import MANIFEST_KEYS, MANIFEST_PATH, manifest_text, md5_hex  # noqa: F401
 
-FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest", "gzip")
+FAULT_MODES = ("slow", "drop", "nolength", "404", "wrongdigest", "gzip", "endless")
+# What an endless body sends at most, unless told.
+ENDLESS_BOUND = 256 * 1024 * 1024
+# What follows the file in an endless body: a comment line, as a manifest
+# reader skips it, and no executable's bytes.
+FILLER = b";" + b"0" * 4093 + b"\r\n"
 
 
 def corrupt(data: bytes) -> bytes:
@@ -75,7 +88,9 @@ class Fault:
     times: int | None = None  # None: every request
     chunk: int = 1024  # slow
     delay: float = 0.05  # slow
-    after: int | None = None  # drop: bytes sent before the close (default half); nolength: (default all)
+    after: int | None = None  # drop: bytes sent before the close (default half); nolength, slow: (default all);
+    # endless: (default ENDLESS_BOUND)
+    length: int | None = None  # endless: the Content-Length announced (default none)
     framing: str = "close"  # nolength: "close" or "chunked"
     served: int = field(default=0, compare=False)
 
@@ -94,7 +109,7 @@ class Fault:
         kwargs: dict = {}
         for item in filter(None, options.split(",")):
             key, _, value = item.partition("=")
-            if key in ("times", "chunk", "after"):
+            if key in ("times", "chunk", "after", "length"):
                 kwargs[key] = int(value)
             elif key == "delay":
                 kwargs[key] = float(value)
@@ -412,6 +427,9 @@ class _Handler(BaseHTTPRequestHandler):
             if fault and fault.mode == "nolength":
                 self._send_without_length(data, fault.framing, fault.after, with_body, entry)
                 return
+            if fault and fault.mode == "endless":
+                self._send_endless(data, fault, with_body, entry)
+                return
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             if not with_body:
@@ -423,7 +441,10 @@ class _Handler(BaseHTTPRequestHandler):
                 self._abort()
                 return
             if fault and fault.mode == "slow":
-                self._write_slowly(data, fault.chunk, fault.delay, entry)
+                self._write_slowly(data if fault.after is None else data[:fault.after], fault.chunk, fault.delay,
+                                   entry)
+                if fault.after is not None and fault.after < len(data):
+                    self._abort()
             else:
                 self._write(data, entry)
             entry["completed"] = entry["bytes_sent"] == len(data)
@@ -473,6 +494,25 @@ class _Handler(BaseHTTPRequestHandler):
             self._abort()
         self.wfile.flush()
         entry["completed"] = entry["bytes_sent"] == len(data) or not with_body
+
+    def _send_endless(self, data: bytes, fault: Fault, with_body: bool, entry: dict) -> None:
+        bound = ENDLESS_BOUND if fault.after is None else fault.after
+        if fault.length is not None:
+            self.send_header("Content-Length", str(fault.length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        entry["completed"] = not with_body
+        if not with_body:
+            return
+        stopping = self.update_server._stopping
+        self._write(data[:bound], entry)
+        filler = FILLER * 16
+        while entry["bytes_sent"] < bound and not stopping.is_set():
+            self._write(filler[:bound - entry["bytes_sent"]], entry)
+        # Stopped by the bound, not by the client.
+        entry["bound_reached"] = entry["bytes_sent"] >= bound
+        self._abort()
 
     def _write(self, data: bytes, entry: dict) -> None:
         self.wfile.write(data)

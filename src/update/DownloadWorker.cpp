@@ -3,98 +3,66 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Handle.h"
 #include "base/SupportLog.h"
 #include "update/DownloadReadSize.h"
+#include "update/InternetRequest.h"
+#include "update/RateWindow.h"
 
 namespace {
 
 constexpr DWORD kRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
 
-struct InternetHandleTraits {
-    using Type = HINTERNET;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type handle) noexcept { ::InternetCloseHandle(handle); }
-};
-using CInternetHandle = UniqueHandle<InternetHandleTraits>;
-
 // A server that goes quiet ends the wait on it after kDownloadStallMs,
 // whether it is connecting, answering or in the middle of the body.
-void BoundWaits(HINTERNET handle)
+CInternetRequest OpenRequest(HINTERNET session, const std::wstring& url)
 {
-    DWORD ms = kDownloadStallMs;
-    for (const DWORD option :
-         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
-        ::InternetSetOptionW(handle, option, &ms, sizeof(ms));
+    return OpenInternetRequest(session, url, kRequestFlags, kDownloadStallMs, [](HINTERNET) { return true; });
 }
 
-// A request with the connection it runs on; it goes before the connection.
-struct Request {
-    CInternetHandle connection;
-    CInternetHandle request;
-
-    HINTERNET Get() const noexcept { return request.Get(); }
-    explicit operator bool() const noexcept { return static_cast<bool>(request); }
-    void Reset() noexcept
-    {
-        request.Reset();
-        connection.Reset();
-    }
+// The length the server announced, or why it cannot be downloaded. Read as
+// text and as 64 bits, as the manifest's sizes are: a 32-bit number would
+// take 8 GB for 0, which means no length at all.
+struct Announced {
+    std::uint64_t length = 0; // 0: none announced
+    std::wstring refusal;     // empty when the answer may be downloaded
 };
 
-// Opened in steps rather than in one call, so that the waits are bounded
-// before the request is sent: the socket takes its timeouts then.
-Request OpenRequest(HINTERNET session, const std::wstring& url)
+Announced CheckLength(HINTERNET request, const DownloadJob& job)
 {
-    wchar_t host[INTERNET_MAX_HOST_NAME_LENGTH] = {};
-    URL_COMPONENTSW parts = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = INTERNET_MAX_HOST_NAME_LENGTH;
-    parts.dwUrlPathLength = 1; // pointers into `url`
-    parts.dwExtraInfoLength = 1;
-    if (!::InternetCrackUrlW(url.c_str(), 0, 0, &parts) ||
-        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS))
+    bool malformed = false;
+    const std::optional<std::uint64_t> length = ContentLengthOf(request, malformed);
+    if (malformed)
+        return {0, L"its length is no number"};
+    if (!length)
         return {};
-    const std::wstring object = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
-                                std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    Request opened;
-    opened.connection.Reset(
-        ::InternetConnectW(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-    if (!opened.connection)
-        return {};
-    const DWORD flags = kRequestFlags | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
-    opened.request.Reset(::HttpOpenRequestW(opened.connection.Get(), L"GET",
-                                            object.empty() ? L"/" : object.c_str(), nullptr, nullptr, nullptr,
-                                            flags, 0));
-    if (!opened.request)
-        return {};
-    BoundWaits(opened.request.Get());
-    if (!::HttpSendRequestW(opened.request.Get(), nullptr, 0, nullptr, 0))
-        return {};
-    return opened;
+    if (job.exesize && *length != *job.exesize)
+        return {*length, L"its length " + std::to_wstring(*length) + L" is not the signed size " +
+                             std::to_wstring(*job.exesize)};
+    if (!job.exesize && *length > kUnsignedDownloadCeiling)
+        return {*length, L"its length " + std::to_wstring(*length) + L" is over the ceiling of " +
+                             std::to_wstring(kUnsignedDownloadCeiling)};
+    return {*length, {}};
 }
 
-std::uint64_t ContentLength(HINTERNET request)
+// Set, the file goes when its handle closes, however the process ends (a
+// player who closes the dialog, a process ended from outside); cleared once
+// the file is whole.
+bool DeleteOnClose(HANDLE file, bool gone)
 {
-    DWORD length = 0;
-    DWORD size = sizeof(length);
-    if (!::HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
-                          nullptr))
-        return 0;
-    return length;
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = gone ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
 }
 
 // An error page is not the executable: only a 2xx answer is downloaded.
 bool IsSuccessStatus(HINTERNET request)
 {
-    DWORD status = 0;
-    DWORD size = sizeof(status);
-    if (!::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
-        return false;
+    const DWORD status = StatusCodeOf(request);
     return status >= 200 && status < 300;
 }
 
@@ -123,19 +91,34 @@ const wchar_t* EndName(DownloadEndKind kind)
         return L"file not written";
     case DownloadEndKind::Stalled:
         return L"nothing received for 30 s";
+    case DownloadEndKind::WrongLength:
+        return L"answer refused";
+    case DownloadEndKind::TooLong:
+        return L"more bytes than the size";
+    case DownloadEndKind::TooSlow:
+        return L"too slow";
     }
     return L"unknown";
 }
 
-void LogEnd(DownloadEndKind kind, std::uint64_t received, std::uint64_t length)
+void LogEnd(DownloadEndKind kind, std::uint64_t received, std::uint64_t length,
+            const std::wstring& detail = {})
 {
-    SupportLog(std::wstring(L"download: ") + EndName(kind) + L", " + std::to_wstring(received) + L" of " +
+    SupportLog(std::wstring(L"download: ") + EndName(kind) + (detail.empty() ? L"" : L", " + detail) + L", " +
+               std::to_wstring(received) + L" of " +
                (length ? std::to_wstring(length) : std::wstring(L"unknown")) + L" bytes");
 }
 
-int End(IDownloadObserver& observer, DownloadEndKind kind, std::uint64_t received, std::uint64_t length)
+// The end of a download. A failed one leaves no file: the handle goes
+// first (taking the file with it where it was set to), then the path.
+int End(IDownloadObserver& observer, const DownloadJob& job, CFileHandle& file, DownloadEndKind kind,
+        std::uint64_t received, std::uint64_t length, const std::wstring& detail = {})
 {
-    LogEnd(kind, received, length);
+    if (kind != DownloadEndKind::Completed) {
+        file.Reset();
+        ::DeleteFileW(job.strPath.c_str());
+    }
+    LogEnd(kind, received, length, detail);
     observer.OnDownloadEnd({kind, received, length});
     return kind == DownloadEndKind::Completed ? 0 : -1;
 }
@@ -145,84 +128,135 @@ int End(IDownloadObserver& observer, DownloadEndKind kind, std::uint64_t receive
 int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
 {
     SupportLog(L"download: start " + AddressWithoutQuery(job.strUrl));
+    CFileHandle file;
+    const auto end = [&](DownloadEndKind kind, std::uint64_t received, std::uint64_t length,
+                         const std::wstring& detail = {}) {
+        return End(observer, job, file, kind, received, length, detail);
+    };
     DWORD state = 0;
     ::InternetGetConnectedState(&state, 0);
     const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
                                                              : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
     CInternetHandle session(::InternetOpenW(L"TarnwickDownload", access, nullptr, nullptr, 0));
     if (!session)
-        return End(observer, DownloadEndKind::NoConnection, 0, 0);
-    BoundWaits(session.Get());
-    Request request = OpenRequest(session.Get(), job.strUrl);
+        return end(DownloadEndKind::NoConnection, 0, 0);
+    BoundWaits(session.Get(), kDownloadStallMs);
+    CInternetRequest request = OpenRequest(session.Get(), job.strUrl);
     if (!request)
-        return End(observer, DownloadEndKind::NoConnection, 0, 0);
+        return end(DownloadEndKind::NoConnection, 0, 0);
     if (!IsSuccessStatus(request.Get()))
-        return End(observer, DownloadEndKind::ServerRefused, 0, 0);
+        return end(DownloadEndKind::ServerRefused, 0, 0);
+    // Refused before the file exists: nothing of such an answer is written.
+    Announced announced = CheckLength(request.Get(), job);
+    if (!announced.refusal.empty())
+        return end(DownloadEndKind::WrongLength, 0, announced.length, announced.refusal);
+    const std::uint64_t most = job.exesize ? *job.exesize : kUnsignedDownloadCeiling;
 
-    CFileHandle file(::CreateFileW(job.strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.Reset(::CreateFileW(job.strPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return End(observer, DownloadEndKind::FileFailed, 0, 0);
+        return end(DownloadEndKind::FileFailed, 0, 0);
+    // Where the system cannot, the failures below still delete the file;
+    // only a process ended mid-download would leave it.
+    if (!DeleteOnClose(file.Get(), true))
+        SupportLog(L"download: the file cannot be set to go with its handle, error " +
+                   std::to_wstring(::GetLastError()));
 
-    std::uint64_t length = ContentLength(request.Get());
+    std::uint64_t length = announced.length;
     std::uint64_t received = 0;
     std::uint32_t elapsedMs = 10;
     int percent = 0;
     bool reopened = false;
     const DWORD start = ::GetTickCount();
+    CRateWindow rate(start);
     std::uint32_t readSize = download_read::kMinBytes;
     std::vector<unsigned char> buffer(readSize);
 
     for (;;) {
-        DWORD read = 0;
+        // A chunk is what arrives until it is full or the data ends, one
+        // byte past the size at most; every arrival counts for the rate.
         const DWORD readStart = ::GetTickCount();
-        const bool readOk = ::InternetReadFile(request.Get(), buffer.data(), readSize, &read);
+        const auto want = static_cast<DWORD>(std::min<std::uint64_t>(readSize, most - received + 1));
+        DWORD read = 0;
+        bool readOk = true;
+        bool tooSlow = false;
+        std::uint32_t waitMs = 0;
+        while (read < want) {
+            DWORD got = 0;
+            const DWORD waitStart = ::GetTickCount();
+            readOk = ReadArrived(request.Get(), buffer.data() + read, want - read, got);
+            waitMs = ::GetTickCount() - waitStart;
+            if (!readOk || got == 0)
+                break;
+            read += got;
+            const DWORD now = ::GetTickCount();
+            rate.Add(now, received + read);
+            if ((tooSlow = rate.IsTooSlow(now)))
+                break;
+        }
         const DWORD readError = readOk ? 0 : ::GetLastError();
         const std::uint32_t readMs = ::GetTickCount() - readStart;
+        if (tooSlow)
+            return end(DownloadEndKind::TooSlow, received + read, length,
+                       std::to_wstring(rate.BytesPerSecond(::GetTickCount())) +
+                           L" bytes/s over the last 60 s");
         // A server that has gone quiet is not asked again: the player hears
         // of it now and may retry. (Wine ends the wait with another code,
         // so the time the read took tells as well.)
-        if (!readOk && (readError == ERROR_INTERNET_TIMEOUT || readMs + 1000 >= kDownloadStallMs))
-            return End(observer, DownloadEndKind::Stalled, received, length);
+        if (!readOk && (readError == ERROR_INTERNET_TIMEOUT || waitMs + 1000 >= kDownloadStallMs))
+            return end(DownloadEndKind::Stalled, received, length);
         // A body that ends before its announced length was cut off: that is
         // a failed read too, whatever the connection's way of ending.
         if (!readOk || (read == 0 && length != 0 && received < length)) {
             // One more try from the first byte: the file and the counters
             // start over, so no byte of the first answer stays in front.
             if (reopened)
-                return End(observer, readOk ? DownloadEndKind::ShortBody : DownloadEndKind::ReadFailed,
-                           received, length);
+                return end(readOk ? DownloadEndKind::ShortBody : DownloadEndKind::ReadFailed, received,
+                           length);
             reopened = true;
             SupportLog(L"download: cut off after " + std::to_wstring(received) + L" bytes, opening again");
             request.Reset();
             request = OpenRequest(session.Get(), job.strUrl);
             if (!request || !IsSuccessStatus(request.Get()))
-                return End(observer, DownloadEndKind::ReadFailed, received, length);
+                return end(DownloadEndKind::ReadFailed, received, length);
+            announced = CheckLength(request.Get(), job);
+            if (!announced.refusal.empty())
+                return end(DownloadEndKind::WrongLength, received, announced.length, announced.refusal);
             if (!StartFileOver(file.Get()))
-                return End(observer, DownloadEndKind::FileFailed, received, length);
-            length = ContentLength(request.Get());
+                return end(DownloadEndKind::FileFailed, received, length);
+            length = announced.length;
             received = 0;
             percent = 0;
+            rate.Restart(::GetTickCount());
             readSize = download_read::kMinBytes;
-            read = 0;
-            if (!::InternetReadFile(request.Get(), buffer.data(), readSize, &read))
-                return End(observer, DownloadEndKind::NetworkBusy, received, length);
+            if (!ReadArrived(request.Get(), buffer.data(),
+                             static_cast<DWORD>(std::min<std::uint64_t>(readSize, most + 1)), read))
+                return end(DownloadEndKind::NetworkBusy, received, length);
+            rate.Add(::GetTickCount(), read);
             if (read == 0 && length != 0)
-                return End(observer, DownloadEndKind::NetworkBusy, received, length);
+                return end(DownloadEndKind::NetworkBusy, received, length);
         }
         if (read == 0) {
+            if (!DeleteOnClose(file.Get(), false))
+                return end(DownloadEndKind::FileFailed, received, length, L"the file cannot be kept");
             file.Reset();
-            return End(observer, DownloadEndKind::Completed, received, length);
+            return end(DownloadEndKind::Completed, received, length);
         }
+        // Never more than the size on disk: the bytes past it are not written.
+        if (received + read > most)
+            return end(DownloadEndKind::TooLong, received + read, length,
+                       L"more than " + std::to_wstring(most) + L" bytes");
         DWORD written = 0;
         if (!::WriteFile(file.Get(), buffer.data(), read, &written, nullptr) || written != read)
-            return End(observer, DownloadEndKind::FileFailed, received, length);
+            return end(DownloadEndKind::FileFailed, received, length);
         received += read;
 
         const DownloadProgress progress = MakeDownloadProgress(received, length, elapsedMs, percent);
         percent = progress.nPercent;
         if (percent >= 100) {
             // The file is whole on disk before anyone hears of 100 %.
+            if (!DeleteOnClose(file.Get(), false))
+                return end(DownloadEndKind::FileFailed, received, length, L"the file cannot be kept");
             file.Reset();
             request.Reset();
             session.Reset();

@@ -3,13 +3,22 @@
 // say goes to an observer, which hands it to the UI thread.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "update/DownloadProgress.h"
 
+// What a download may bring when no signed size says: a build without keys
+// still never fills the disk.
+constexpr std::uint64_t kUnsignedDownloadCeiling = 512ull * 1024 * 1024;
+
 struct DownloadJob {
     std::wstring strUrl;  // absolute address of the new executable
     std::wstring strPath; // full path of the destination file
+    // The signed size of the release (its exesize): an answer of another
+    // length is refused, and no more bytes are ever written. None in a build
+    // without keys, where kUnsignedDownloadCeiling bounds it instead.
+    std::optional<std::uint64_t> exesize;
 };
 
 // How a download ended. Only Completed leaves a whole file on disk.
@@ -22,6 +31,9 @@ enum class DownloadEndKind {
     NetworkBusy,   // the re-opened request failed at once as well
     FileFailed,    // the destination could not be created or written
     Stalled,       // nothing arrived for kDownloadStallMs
+    WrongLength,   // the announced length is not the size; nothing was written
+    TooLong,       // more bytes came than the size; none of them past it was written
+    TooSlow,       // slower than the floor over the last minute (see RateWindow.h)
 };
 
 // How long the download may receive nothing before it fails.
@@ -43,5 +55,7 @@ public:
 };
 
 // Runs the whole download on the calling thread. 0 when the data ended,
-// -1 on a failure.
+// -1 on a failure. Every end but Completed deletes the file, and so does a
+// process that ends mid-download: the file is created to go when it closes,
+// and kept only once it is whole.
 int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer);

@@ -1,7 +1,6 @@
 #include "update/ManifestFile.h"
 
 #include <windows.h>
-#include <urlmon.h>
 
 #include <atomic>
 #include <cwctype>
@@ -10,13 +9,12 @@
 
 #include "BuildSettings.h"
 #include "base/ClientIdentity.h"
-#include "base/ComPtr.h"
 #include "base/Handle.h"
 #include "base/RandomQuery.h"
 #include "base/SupportLog.h"
 #include "base/TextCodec.h"
-#include "framework/ComApartment.h"
 #include "framework/WorkerThread.h"
+#include "update/ManifestDownload.h"
 #include "update/ManifestRules.h"
 #include "update/ManifestSignature.h"
 
@@ -54,82 +52,6 @@ bool HasUpdateSection(const std::wstring& path)
     return false;
 }
 
-// Tells the watch of every notification of the download, and stops it by
-// E_ABORT once the watch is given up.
-class CBindWatch final : public IBindStatusCallback, public IHttpNegotiate {
-public:
-    explicit CBindWatch(std::shared_ptr<CFetchWatch> watch) : m_watch(std::move(watch)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IBindStatusCallback) {
-            *object = static_cast<IBindStatusCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        if (riid == IID_IHttpNegotiate) {
-            *object = static_cast<IHttpNegotiate*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
-
-    HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnProgress(ULONG, ULONG progressMax, ULONG status, LPCWSTR) override
-    {
-        // The data notifications carry the announced length (0: none).
-        const bool withData = status == BINDSTATUS_BEGINDOWNLOADDATA ||
-                              status == BINDSTATUS_DOWNLOADINGDATA || status == BINDSTATUS_ENDDOWNLOADDATA;
-        return m_watch->Notify(::GetTickCount(), withData, progressMax) ? S_OK : E_ABORT;
-    }
-    HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD* flags, BINDINFO*) override
-    {
-        if (!flags)
-            return E_POINTER;
-        // The newest copy, never one from the cache.
-        *flags = BINDF_GETNEWESTVERSION;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
-
-    HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additional) override
-    {
-        if (additional)
-            *additional = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnResponse(DWORD, LPCWSTR headers, LPCWSTR, LPWSTR* additional) override
-    {
-        if (additional)
-            *additional = nullptr;
-        // A compressed answer announces the compressed length; the file is
-        // written decoded.
-        if (HeadersSayEncoded(headers))
-            m_watch->BodyIsEncoded();
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
-    std::shared_ptr<CFetchWatch> m_watch;
-};
-
 // A name of this fetch's own beside the local manifest: neither another
 // instance nor a fetch of this one given up earlier writes to it.
 std::wstring IncomingName(const std::wstring& localManifestPath)
@@ -139,40 +61,28 @@ std::wstring IncomingName(const std::wstring& localManifestPath)
            std::to_wstring(++fetches) + L".download";
 }
 
-std::uint64_t FileLength(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 struct Download {
-    HRESULT hr = E_ABORT;
+    ManifestBody body;
     bool givenUp = false;
     const wchar_t* why = L"";
 };
 
 // Runs the download on a thread of its own and waits for it until it ends,
 // nothing arrives for kManifestQuietMs, `mostMs` pass or the watch is given
-// up. A download given up is let go: the thread deletes its file when the
-// download returns, whenever that is.
-Download RunDownload(const std::wstring& address, const std::wstring& incoming,
-                     const std::shared_ptr<CFetchWatch>& watch, std::uint32_t mostMs)
+// up. A download given up is let go: it holds nothing but memory, and ends
+// at its next arrival or wait's end.
+Download RunDownload(const std::wstring& address, const std::shared_ptr<CFetchWatch>& watch,
+                     std::uint32_t mostMs)
 {
-    auto result = std::make_shared<std::atomic<HRESULT>>(E_ABORT);
+    auto result = std::make_shared<ManifestBody>();
     CWorkerThread thread;
-    const bool started = thread.Start([address, incoming, watch, result] {
-        const ComApartment apartment;
-        ComPtr<IBindStatusCallback> callback(new CBindWatch(watch));
-        const HRESULT hr =
-            ::URLDownloadToFileW(nullptr, address.c_str(), incoming.c_str(), 0, callback.Get());
-        result->store(hr);
-        if (!watch->Complete())
-            ::DeleteFileW(incoming.c_str());
+    const bool started = thread.Start([address, watch, result] {
+        // Written before the completion, read only after it.
+        *result = DownloadManifestBody(address, *watch);
+        watch->Complete();
     });
     if (!started)
-        return {E_FAIL, false, L""};
+        return {{false, {}, L"no thread"}, false, L""};
     const DWORD start = ::GetTickCount();
     while (!watch->WaitForCompletion(250)) {
         const DWORD now = ::GetTickCount();
@@ -184,13 +94,26 @@ Download RunDownload(const std::wstring& address, const std::wstring& incoming,
             continue;
         watch->GiveUp();
         thread.Detach();
-        // Done just before the give-up: the thread left the file to us.
-        if (watch->IsComplete())
-            ::DeleteFileW(incoming.c_str());
-        return {E_ABORT, true, why};
+        return {{}, true, why};
     }
     thread.Join();
-    return {result->load(), false, L""};
+    return {std::move(*result), false, L""};
+}
+
+// Writes a whole answer to a new file of this fetch's own.
+bool WriteNewFile(const std::wstring& path, const std::string& bytes)
+{
+    CFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    const bool whole =
+        file && (bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                               &written, nullptr) &&
+                                   written == bytes.size()));
+    file.Reset();
+    if (!whole)
+        ::DeleteFileW(path.c_str());
+    return whole;
 }
 
 // Reads a file of at most a mebibyte whole (a manifest is a few hundred
@@ -315,15 +238,26 @@ FetchResult FetchManifest(const std::wstring& address, const std::wstring& local
     // copy of an earlier start, which is read instead.
     const std::wstring incoming = IncomingName(localManifestPath);
     const std::wstring where = AddressWithoutQuery(address);
-    const Download download = RunDownload(address, incoming, watch, mostMs);
+    const Download download = RunDownload(address, watch, mostMs);
     if (download.givenUp) {
         SupportLog(L"manifest: download of " + where + L" given up, " + download.why +
                    L"; the earlier copy is read");
         return FetchResult::Kept;
     }
-    const HRESULT hr = download.hr;
-    const std::uint64_t length = SUCCEEDED(hr) ? FileLength(incoming) : 0;
-    const bool whole = SUCCEEDED(hr) && IsWholeDownload(length, watch->AnnouncedLength());
+    const ManifestBody& body = download.body;
+    if (!body.received) {
+        SupportLog(L"manifest: download of " + where + L" failed, " + body.why +
+                   L"; the earlier copy is read");
+        return FetchResult::Kept;
+    }
+    const std::uint64_t length = body.bytes.size();
+    const bool whole = IsWholeDownload(length, watch->AnnouncedLength());
+    // Only a whole answer reaches the disk, and only to be checked there.
+    if (whole && !WriteNewFile(incoming, body.bytes)) {
+        SupportLog(L"manifest: the fetched copy could not be written, error " +
+                   std::to_wstring(::GetLastError()) + L"; the earlier copy is read");
+        return FetchResult::Kept;
+    }
     const bool usable = whole && IsUsableManifestFile(incoming);
     if (usable && !keys.empty()) {
         if (const std::wstring refusal =
@@ -346,11 +280,9 @@ FetchResult FetchManifest(const std::wstring& address, const std::wstring& local
         SupportLog(L"manifest: fetched " + where);
         return FetchResult::Replaced;
     }
-    ::DeleteFileW(incoming.c_str());
-    if (FAILED(hr))
-        SupportLog(L"manifest: download of " + where + L" failed, " + FormatStatusCode(hr) +
-                   L"; the earlier copy is read");
-    else if (!whole)
+    if (whole)
+        ::DeleteFileW(incoming.c_str());
+    if (!whole)
         SupportLog(L"manifest: " + where + L" ended after " + std::to_wstring(length) + L" of " +
                    std::to_wstring(watch->AnnouncedLength()) + L" bytes; the earlier copy is read");
     else if (!usable)

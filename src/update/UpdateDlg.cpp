@@ -21,7 +21,6 @@
 #include "controls/PlayerPrompt.h"
 #include "controls/PrivatePlayer.h"
 #include "controls/RelaunchNotice.h"
-#include "framework/ComApartment.h"
 #include "framework/ControlFit.h"
 #include "framework/ErrorReport.h"
 #include "framework/MessageBox.h"
@@ -100,6 +99,15 @@ void SetValueText(HWND dialog, HWND value, const std::wstring& text)
     const RECT area = AreaInDialog(dialog, value);
     ::SetWindowTextW(value, text.c_str());
     ::RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// The size a download must have: the signed one, in a build with keys (a
+// size that does not read lets no byte through); none without keys.
+std::optional<std::uint64_t> SignedSizeOf(const std::wstring& exesize)
+{
+    if (BuiltInPublisherKeys().empty())
+        return std::nullopt;
+    return ParseExecutableSize(exesize).value_or(0);
 }
 
 } // namespace
@@ -221,7 +229,7 @@ void CUpdateDlg::ShowStatus(TextId text)
 
 DownloadJob CUpdateDlg::MakeDownloadJob() const
 {
-    return {ReleaseUrl() + MakeRandomQuery(L"?"), m_strExePath};
+    return {ReleaseUrl() + MakeRandomQuery(L"?"), m_strExePath, SignedSizeOf(CurrentRelease().size)};
 }
 
 void CUpdateDlg::BeginDownload()
@@ -259,12 +267,12 @@ void CUpdateDlg::StartDownload(const DownloadJob& job)
     if (!m_worker.Start([job, relay, manifestPath, fetched = m_pFetched] {
             DownloadJob run = job;
             if (!manifestPath.empty()) {
-                const ComApartment apartment;
                 if (FetchManifest(ManifestRequestAddress(), manifestPath) == FetchResult::Replaced) {
                     if (const auto manifest = ReadCheckedManifest(manifestPath).manifest) {
                         *fetched = Release{manifest->executableUrl, manifest->version,
                                            manifest->executableSha256, manifest->executableSize};
                         run.strUrl = manifest->executableUrl + MakeRandomQuery(L"?");
+                        run.exesize = SignedSizeOf(manifest->executableSize);
                     }
                 }
             }

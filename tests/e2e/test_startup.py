@@ -157,7 +157,10 @@ def test_a_server_that_drips_the_manifest_delays_the_login_only_so_long(client, 
     assert not client.progress_movie.exists()
     assert list(client.data_folder.glob("version.txt?*")) == []
     log = (client.data_folder / "support.log").read_text()
-    assert re.search(r"manifest: (not fetched within 30 s|download of \S+ given up)", log), log
+    # Given up in time, or (16 KB at a time) once it held more than a
+    # manifest may.
+    assert re.search(r"manifest: (not fetched within 30 s|download of \S+ (given up|failed, more than 65536 bytes))",
+                     log), log
 
 
 @pytest.mark.parametrize("items", ["relaunch command line", "one extra item"])

@@ -49,7 +49,8 @@ def test_a_start_without_a_server_says_why_and_what_it_decided(client):
 
     events = [event for _, event in log_lines(client)]
     assert events[0] == "start: plain start"
-    assert re.fullmatch(r"manifest: download of http://127\.0\.0\.1:\d+/\S+/version\.txt failed, 0x[0-9A-F]{8}; "
+    assert re.fullmatch(r"manifest: download of http://127\.0\.0\.1:\d+/\S+/version\.txt failed, no answer, "
+                        r"error \d+; "
                         r"the earlier copy is read", events[1]), events[1]
     assert events[2:] == ["decision: login, the manifest names no version"]
 

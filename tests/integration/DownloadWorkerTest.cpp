@@ -1,7 +1,12 @@
+#include <winsock2.h>
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "LoopbackHttpServer.h"
 #include "TestFolders.h"
@@ -48,13 +53,20 @@ struct DownloadRun {
     std::string file;
 };
 
-DownloadRun Download(LoopbackHttpServer& server, const ScratchFolder& scratch)
+DownloadRun Download(LoopbackHttpServer& server, const ScratchFolder& scratch,
+                     std::optional<std::uint64_t> exesize = std::nullopt)
 {
     DownloadRun run;
     run.recorder.path = scratch / L"Kestrunequellstone.exe";
-    run.result = DownloadThreadProc({server.Url(L"/files/new.exe?rand=1"), run.recorder.path}, run.recorder);
+    run.result =
+        DownloadThreadProc({server.Url(L"/files/new.exe?rand=1"), run.recorder.path, exesize}, run.recorder);
     run.file = Recorder::ReadAllText(run.recorder.path);
     return run;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 TEST(DownloadWorker, AnAnnouncedBodyEndsAtOneHundredWithTheFileClosed)
@@ -145,7 +157,65 @@ TEST(DownloadWorker, FailuresEndVisiblyAndNeverLookComplete)
             << c.name << ": end " << static_cast<int>(run.recorder.ends[0].kind);
         for (const DownloadProgress& report : run.recorder.reports)
             EXPECT_LT(report.nPercent, 100) << c.name;
+        EXPECT_FALSE(Exists(run.recorder.path)) << c.name << ": a failed download left its file";
     }
+}
+
+TEST(DownloadWorker, NoMoreThanTheSignedSizeIsEverWritten)
+{
+    constexpr std::uint64_t kSize = 1000;
+    const std::string body = Body(50000);
+    const struct {
+        const char* name;
+        HttpAnswer answer;
+        std::optional<std::uint64_t> exesize;
+        DownloadEndKind kind;
+    } cases[] = {
+        // Read as 32 bits this was 0, no length at all.
+        {"8 GB announced",
+         {200, body, true, std::string::npos, true, std::string::npos, 0, "8589934592"},
+         kSize,
+         DownloadEndKind::WrongLength},
+        {"a byte more announced",
+         {200, body, true, std::string::npos, true, std::string::npos, 0, "1001"},
+         kSize,
+         DownloadEndKind::WrongLength},
+        {"a length that is no number",
+         {200, body, true, std::string::npos, true, std::string::npos, 0, "1e3"},
+         kSize,
+         DownloadEndKind::WrongLength},
+        {"no length, more bytes than the size", {200, body, false}, kSize, DownloadEndKind::TooLong},
+        {"no keys: a length over the ceiling",
+         {200, body, true, std::string::npos, true, std::string::npos, 0,
+          std::to_string(kUnsignedDownloadCeiling + 1)},
+         std::nullopt,
+         DownloadEndKind::WrongLength},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch(L"download");
+        LoopbackHttpServer server({c.answer});
+        const DownloadRun run = Download(server, scratch, c.exesize);
+        EXPECT_EQ(run.result, -1) << c.name;
+        ASSERT_EQ(run.recorder.ends.size(), 1u) << c.name;
+        EXPECT_EQ(run.recorder.ends[0].kind, c.kind) << c.name;
+        EXPECT_FALSE(Exists(run.recorder.path)) << c.name << ": the file was left";
+        // Refused at the answer: not one report, so nothing was written.
+        if (c.kind == DownloadEndKind::WrongLength) {
+            EXPECT_TRUE(run.recorder.reports.empty()) << c.name;
+        }
+        EXPECT_EQ(server.Requests(), 1) << c.name;
+    }
+}
+
+TEST(DownloadWorker, TheSizeAnnouncedWithMoreBehindItStopsAtTheSize)
+{
+    ScratchFolder scratch(L"download");
+    const std::string body = Body(50000);
+    LoopbackHttpServer server({{200, body, true, std::string::npos, true, std::string::npos, 0, "1000"}});
+    const DownloadRun run = Download(server, scratch, 1000);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(run.file == body.substr(0, 1000)) << run.file.size() << " bytes";
+    EXPECT_EQ(run.recorder.reports.back().nPercent, 100);
 }
 
 TEST(DownloadWorker, ARequestOpenedAgainStartsTheFileOver)

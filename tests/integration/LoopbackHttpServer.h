@@ -23,6 +23,7 @@ struct HttpAnswer {
     bool resetOnDrop = true;                    // false: an orderly close
     std::size_t pauseAfter = std::string::npos; // body bytes sent before a pause
     unsigned pauseMs = 0;
+    std::string lengthText; // the Content-Length sent, when not the body's
 };
 
 class LoopbackHttpServer {
@@ -71,6 +72,11 @@ private:
             SOCKET client = ::accept(m_listener, nullptr, nullptr);
             if (client == INVALID_SOCKET)
                 return;
+            // A client that refuses an answer may leave without reading it:
+            // the server is not held up by it.
+            const DWORD sendMs = 5000;
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMs),
+                         sizeof(sendMs));
             std::string request;
             char buffer[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
@@ -85,7 +91,9 @@ private:
                                " Answer\r\n"
                                "Content-Type: application/octet-stream\r\nConnection: close\r\n";
             if (answer.announceLength)
-                head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+                head += "Content-Length: " +
+                        (answer.lengthText.empty() ? std::to_string(answer.body.size()) : answer.lengthText) +
+                        "\r\n";
             head += "\r\n";
             SendAll(client, head);
             const std::string body = answer.body.substr(0, answer.dropAfter);

@@ -1,10 +1,12 @@
 // The manifest fetch against a loopback server that misbehaves: only a
 // whole manifest replaces the earlier copy, a server that goes quiet is
 // given up, and a fetch given up never replaces the copy later.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestFolders.h"
+#include "update/ManifestDownload.h"
 #include "update/ManifestFile.h"
 
 using namespace testing_support;
@@ -85,6 +88,55 @@ TEST(ManifestFetch, OnlyAWholeManifestReplacesTheEarlierCopy)
                   c.replaced);
 
         EXPECT_EQ(Text(local), c.replaced ? kFresh : kEarlier);
+        EXPECT_TRUE(Leftovers(scratch).empty());
+    }
+}
+
+// The fresh manifest padded with comment lines to exactly `size` bytes.
+std::string Padded(std::size_t size)
+{
+    std::string text = kFresh;
+    while (text.size() < size) {
+        const std::size_t line = std::min<std::size_t>(size - text.size(), 1000);
+        if (line < 3) {
+            text.append(line, ' ');
+            continue;
+        }
+        text += ';';
+        text.append(line - 3, '0');
+        text += "\r\n";
+    }
+    return text;
+}
+
+TEST(ManifestFetch, AnAnswerOverTheBoundIsAFailedFetchAndLeavesNothing)
+{
+    const std::string atBound = Padded(kManifestMostBytes);
+    const std::string overBound = Padded(kManifestMostBytes + 1);
+    ASSERT_EQ(atBound.size(), kManifestMostBytes);
+    const struct {
+        const char* what;
+        HttpAnswer answer;
+        bool replaced;
+    } cases[] = {
+        {"exactly the bound", {200, atBound}, true},
+        {"a byte over it", {200, overBound}, false},
+        {"a byte over it, no length announced", {200, overBound, false}, false},
+        // Long over it: given up at the bound, not read to its end.
+        {"a mebibyte, no length announced", {200, Padded(1 << 20), false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch(L"manifest-fetch");
+        const std::wstring local = scratch / L"version.txt";
+        WriteAll(local, kEarlier);
+        LoopbackHttpServer server({c.answer});
+
+        EXPECT_EQ(FetchManifest(server.Url(L"/Kestrune/version.txt?rand=1"), local, kNoKeys) ==
+                      FetchResult::Replaced,
+                  c.replaced);
+
+        EXPECT_EQ(Text(local), c.replaced ? c.answer.body : kEarlier);
         EXPECT_TRUE(Leftovers(scratch).empty());
     }
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "resource.h"
 #include "update/DownloadProgress.h"
 #include "update/MD5Checksum.h"
+#include "update/PublisherSignature.h"
 #include "update/Sha256.h"
 #include "update/UpdateDlg.h"
 
@@ -280,6 +282,7 @@ TEST_F(UpdateDialogPlayerCheck, APlayerThatCanBeCreatedIsNotAskedAbout)
 
 TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
 {
+    m_manifest.executableSize = L"2897040";
     TestUpdateDlg& dlg = Open();
 
     const struct {
@@ -327,6 +330,9 @@ TEST_F(UpdateDialogTest, ComesUpWithTheProgressViewTheMovieAndTheDownloadJob)
         << Narrow(dlg.jobs[0].strUrl);
     EXPECT_EQ(dlg.jobs[0].strPath, GetDataFolder() + L"Kestrunequellstone.exe");
     EXPECT_EQ(dlg.DownloadPath(), dlg.jobs[0].strPath);
+    // Bounded by the signed size; without keys there is none to give.
+    EXPECT_EQ(dlg.jobs[0].exesize,
+              BuiltInPublisherKeys().empty() ? std::nullopt : std::optional<std::uint64_t>(2897040));
 }
 
 TEST_F(UpdateDialogTest, EachLabelShowsItsWholeTextBeforeItsValue)
@@ -621,6 +627,9 @@ TEST_F(UpdateDialogTest, EveryFailedEndSaysSoAndRetryStartsANewDownload)
         {DownloadEndKind::ReadFailed, TextId::UpdateFailed},
         {DownloadEndKind::FileFailed, TextId::UpdateFailed},
         {DownloadEndKind::Stalled, TextId::UpdateFailed},
+        {DownloadEndKind::WrongLength, TextId::UpdateFailed},
+        {DownloadEndKind::TooLong, TextId::UpdateFailed},
+        {DownloadEndKind::TooSlow, TextId::UpdateFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

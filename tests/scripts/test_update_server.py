@@ -149,6 +149,33 @@ def test_slow_sends_the_body_in_separate_chunks(server):
         assert first + response.read() == PAYLOAD
 
 
+@pytest.mark.parametrize("length", [None, 8 * 2**30, len(PAYLOAD)], ids=["no length", "8 GB", "the file's"])
+def test_endless_sends_the_file_then_filler_and_stops_by_itself_at_its_bound(server, length):
+    server.set_fault(PATH, "endless", after=300000, length=length)
+    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+    connection.request("GET", PATH)
+    response = connection.getresponse()
+    assert response.headers["Content-Length"] == (None if length is None else str(length))
+    # Read off the socket: past any announced length, to the close.
+    raw, received = response.fp, b""
+    while chunk := raw.read1(65536):
+        received += chunk
+    connection.close()
+    assert len(received) == 300000 and received.startswith(PAYLOAD)
+    assert set(received[len(PAYLOAD):]) <= set(update_server.FILLER)
+    [entry] = server.requests(PATH)
+    assert (entry["fault"], entry["bytes_sent"], entry["bound_reached"]) == ("endless", 300000, True)
+
+
+def test_slow_with_a_bound_stops_after_it(server):
+    server.set_fault(PATH, "slow", chunk=1, delay=0.01, after=20)
+    with fetch(server.url(PATH)) as response:
+        body, error = read_all(response)
+    assert error is not None and body == PAYLOAD[:20]
+    [entry] = server.requests(PATH)
+    assert (entry["bytes_sent"], entry["completed"]) == (20, False)
+
+
 def test_404_fault_hides_an_existing_file(server):
     server.set_fault(PATH, "404")
     with pytest.raises(urllib.error.HTTPError) as error:
@@ -176,6 +203,7 @@ def test_fault_limited_to_first_requests(server):
 @pytest.mark.parametrize("text, expected", [
     ("slow:chunk=512,delay=0.2", dict(mode="slow", chunk=512, delay=0.2)),
     ("drop:after=100,times=2", dict(mode="drop", after=100, times=2)),
+    ("endless:length=8589934592,after=1000", dict(mode="endless", length=8 * 2**30, after=1000)),
     ("nolength:framing=chunked", dict(mode="nolength", framing="chunked")),
     ("404", dict(mode="404")),
     ("wrongdigest", dict(mode="wrongdigest")),
