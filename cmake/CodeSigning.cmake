@@ -4,8 +4,10 @@
 # (code-signing-ca.pem verifies them); a release build refuses to configure
 # without the publisher's certificate and a timestamp server.
 set(CODE_SIGNING_CERT "" CACHE STRING
-    "The code-signing certificate: a PKCS#12 file, or certificate and key PEM files (CERT;KEY), or a PKCS#11 URI of the key on a token (optionally ;CERT.pem)")
+    "The code-signing certificate: a PKCS#12 file, or certificate and key PEM files (CERT;KEY), or a PKCS#11 URI of the key on a token")
 set(CODE_SIGNING_PKCS11_MODULE "" CACHE FILEPATH "The token's PKCS#11 library, with a PKCS#11 URI in CODE_SIGNING_CERT")
+set(CODE_SIGNING_PKCS11_CERT "" CACHE FILEPATH
+    "With a PKCS#11 URI: the certificate's PEM file, where the token holds only the key (else it comes from the token)")
 set(CODE_SIGNING_PASSWORD_FILE "" CACHE FILEPATH "A file holding the PKCS#12 password, the key's passphrase or the token's PIN")
 set(TIMESTAMP_URL "" CACHE STRING "An RFC 3161 timestamp server (http or https) every signature is timestamped by")
 
@@ -22,6 +24,7 @@ endif()
 execute_process(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/code_signing.py configure --out ${CMAKE_BINARY_DIR}
           --base ${CMAKE_SOURCE_DIR} --cert "${CODE_SIGNING_CERT}" --pkcs11-module "${CODE_SIGNING_PKCS11_MODULE}"
+          --pkcs11-cert "${CODE_SIGNING_PKCS11_CERT}"
           --password-file "${CODE_SIGNING_PASSWORD_FILE}" --timestamp-url "${TIMESTAMP_URL}"
   RESULT_VARIABLE _signing_result)
 if(NOT _signing_result EQUAL 0)

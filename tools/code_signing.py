@@ -3,8 +3,8 @@
 osslsigncode (2.9 or later: its -TSA-certs/-TSA-key responder timestamps the
 throwaway builds' signatures without a server).
 
-    code_signing.py configure --out DIR [--cert CERT[;KEY]|pkcs11:URI[;CERT]]
-                              [--pkcs11-module SO] [--password-file FILE]
+    code_signing.py configure --out DIR [--cert P12 | --cert CERT;KEY | --cert pkcs11:URI]
+                              [--pkcs11-module SO] [--pkcs11-cert CERT] [--password-file FILE]
                               [--timestamp-url URL]
     code_signing.py sign --config INI FILE...
     code_signing.py verify --ca CA.pem [--tsa-ca CA.pem] FILE
@@ -212,23 +212,20 @@ def _absolute(value: str, base: Path) -> str:
 
 
 def configured_signer(cert: str, pkcs11_module: str, password_file: str, timestamp_url: str,
-                      throwaway: Path, base: Path) -> Signer:
+                      throwaway: Path, base: Path, pkcs11_cert: str = "") -> Signer:
     """The signer for the build's settings (relative paths are base's);
     without a certificate, the throwaway one of the folder given."""
     version = osslsigncode_version()
     if version < MIN_VERSION:
         raise SigningError(f"osslsigncode {'.'.join(map(str, version))} is too old: the build needs "
                            f"{'.'.join(map(str, MIN_VERSION))} or later (tools/install-deps.sh installs it)")
-    parts = [p for p in cert.split(";") if p]
+    # A PKCS#11 URI separates its attributes with ";" itself.
+    parts = [cert] if cert.startswith("pkcs11:") else [p for p in cert.split(";") if p]
     signer = Signer(password_file=_absolute(password_file, base), timestamp_url=timestamp_url)
     if not parts:
         make_throwaway(throwaway)
         signer.cert, signer.key = str(throwaway / THROWAWAY_LEAF), str(throwaway / THROWAWAY_LEAF_KEY)
-        if not timestamp_url:
-            signer.tsa_cert, signer.tsa_key = str(throwaway / THROWAWAY_TSA), str(throwaway / THROWAWAY_TSA_KEY)
     elif parts[0].startswith("pkcs11:"):
-        if len(parts) > 2:
-            raise SigningError("CODE_SIGNING_CERT: a PKCS#11 URI and at most its certificate's PEM file")
         if not pkcs11_module:
             raise SigningError("CODE_SIGNING_CERT names a PKCS#11 key: set CODE_SIGNING_PKCS11_MODULE to the "
                                "token's PKCS#11 library")
@@ -237,13 +234,20 @@ def configured_signer(cert: str, pkcs11_module: str, password_file: str, timesta
             raise SigningError("the OpenSSL PKCS#11 engine is not installed (libengine-pkcs11-openssl)")
         signer.pkcs11_uri, signer.pkcs11_engine = parts[0], engine
         signer.pkcs11_module = _absolute(pkcs11_module, base)
-        signer.cert = _absolute(parts[1], base) if len(parts) == 2 else ""
+        # The certificate from the token, unless given as a file (a token
+        # may hold only the key).
+        signer.cert = _absolute(pkcs11_cert, base)
     elif len(parts) == 1:
         signer.pkcs12 = _absolute(parts[0], base)
     elif len(parts) == 2:
         signer.cert, signer.key = _absolute(parts[0], base), _absolute(parts[1], base)
     else:
         raise SigningError("CODE_SIGNING_CERT: a PKCS#12 file, a certificate and key PEM file, or a PKCS#11 URI")
+    if not timestamp_url:
+        # Without a server (a build that is no release) the throwaway
+        # timestamping certificate stamps, so every signature carries one.
+        make_throwaway(throwaway)
+        signer.tsa_cert, signer.tsa_key = str(throwaway / THROWAWAY_TSA), str(throwaway / THROWAWAY_TSA_KEY)
     for name in ("pkcs12", "cert", "key", "pkcs11_module", "password_file"):
         value = getattr(signer, name)
         if value and not Path(value).is_file():
@@ -337,6 +341,7 @@ def main(argv: list[str] | None = None) -> int:
     configure.add_argument("--out", required=True, type=Path)
     configure.add_argument("--cert", default="")
     configure.add_argument("--pkcs11-module", default="")
+    configure.add_argument("--pkcs11-cert", default="")
     configure.add_argument("--password-file", default="")
     configure.add_argument("--timestamp-url", default="")
     configure.add_argument("--base", type=Path, default=Path.cwd(), help="the folder relative paths are in")
@@ -353,7 +358,7 @@ def main(argv: list[str] | None = None) -> int:
             args.out = args.out.resolve()
             args.out.mkdir(parents=True, exist_ok=True)
             signer = configured_signer(args.cert, args.pkcs11_module, args.password_file, args.timestamp_url,
-                                       args.out, args.base)
+                                       args.out, args.base, args.pkcs11_cert)
             config = args.out / CONFIG_NAME
             signer.write(config)
             write_sign_script(args.out, config)
