@@ -29,6 +29,7 @@ from __future__ import annotations
 import argparse
 import configparser
 import datetime
+import io
 import os
 import re
 import shutil
@@ -36,7 +37,7 @@ import stat
 import subprocess
 import sys
 import tempfile
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 OSSLSIGNCODE = "osslsigncode"
@@ -149,7 +150,6 @@ class Signer:
     timestamp_url: str = ""
     tsa_cert: str = ""
     tsa_key: str = ""
-    extra: list[str] = field(default_factory=list)
 
     FIELDS = ("pkcs12", "cert", "key", "pkcs11_uri", "pkcs11_module", "pkcs11_engine", "password_file",
               "timestamp_url", "tsa_cert", "tsa_key")
@@ -168,7 +168,6 @@ class Signer:
     def write(self, path: Path) -> None:
         parser = configparser.ConfigParser(interpolation=None)
         parser["signing"] = {name: getattr(self, name) for name in self.FIELDS}
-        import io
         text = io.StringIO()
         text.write("; Written by tools/code_signing.py configure; read by its sign command.\n")
         parser.write(text)
@@ -181,7 +180,9 @@ class Signer:
         if self.pkcs11_uri:
             args = ["-pkcs11engine", self.pkcs11_engine, "-pkcs11module", self.pkcs11_module, "-key",
                     self.pkcs11_uri]
-            args += ["-certs", self.cert] if self.cert else ["-pkcs11cert", self.pkcs11_uri]
+            # The token's certificate has the key's label and id.
+            cert_uri = re.sub(r"([;:])type=private\b", r"\1type=cert", self.pkcs11_uri)
+            args += ["-certs", self.cert] if self.cert else ["-pkcs11cert", cert_uri]
         elif self.pkcs12:
             args = ["-pkcs12", self.pkcs12]
         else:

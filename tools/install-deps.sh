@@ -27,7 +27,8 @@ fi
 # release has 2.5); the end-to-end tests serve releases with nginx, whose
 # system service must not start (it would take port 80).
 /usr/bin/python3 "$(dirname "$0")/install_packages.py" backport osslsigncode 2.9
-/usr/bin/python3 "$(dirname "$0")/install_packages.py" no-start nginx
+/usr/bin/python3 "$(dirname "$0")/install_packages.py" no-start nginx ||
+    echo "!! nginx was not installed: the end-to-end tests against it will be skipped" >&2
 
 # Ruffle and playwright-core for playing the progress movie in Chromium; the
 # test that needs them says so and skips when they cannot be installed.

@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import gzip
 import hashlib
+import http.client
 import os
 import urllib.request
 from pathlib import Path
@@ -70,7 +71,8 @@ def fetch(url: str, context=None, **headers: str):
 def assert_updated_through(client, tree: Path, process) -> None:
     assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started_processes(process.output())
     assert client.version_txt.read_bytes() == (tree / MANIFEST_PATH.lstrip("/")).read_bytes()
-    [download] = client.server.requests(client.published_exe_path)
+    # (The client's download carries its rand= query; the tests' own fetches do not.)
+    [download] = [r for r in client.server.requests(client.published_exe_path) if r["query"]]
     assert download["status"] == 200 and download["query"].startswith("rand=")
     assert all(r["status"] == 200 for r in client.server.requests(MANIFEST_PATH))
 
@@ -94,7 +96,18 @@ def test_an_outdated_client_updates_from_a_release_nginx_serves(client, controls
     assert headers["Cache-Control"] == MANIFEST_CACHE_CONTROL and headers["Content-Type"].startswith("text/plain")
     status, headers, body = fetch(client.server.url(client.published_exe_path))
     assert status == 200 and body == client.exe_bytes and headers["Cache-Control"] == EXE_CACHE_CONTROL
-    assert headers.get("Connection", "keep-alive").lower() == "keep-alive"
+    # Keep-alive: two requests on one connection.
+    connection = http.client.HTTPConnection("127.0.0.1", client.server.port, timeout=30)
+    try:
+        for _ in range(2):
+            connection.request("GET", MANIFEST_PATH + "?rand=keepalive")
+            response = connection.getresponse()
+            assert response.status == 200 and response.getheader("Connection", "keep-alive") == "keep-alive"
+            response.read()
+    finally:
+        connection.close()
+    first, second = [r for r in client.server.requests(MANIFEST_PATH) if r["query"] == "rand=keepalive"]
+    assert first["connection"] == second["connection"] and second["requests_on_connection"] == 2
 
 
 def test_two_releases_each_at_its_own_path_and_a_client_of_the_first_updates_from_the_second(client, controls):
