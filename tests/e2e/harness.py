@@ -54,6 +54,11 @@ CODE_SIGNING_CA_NAME = "code-signing-ca.pem"
 PUBLISHED_EXE_PATH = UPDATE_PATH + NEW_EXE_NAME
 
 
+# Changed builds, signed again, by (the build's digest, release offset,
+# tail): the same change is signed once per run.
+_CHANGED_BUILDS: dict[tuple[str, int, bytes], bytes] = {}
+
+
 class ProcessTimeout(AssertionError):
     """A program under test did not end in time; it has been killed."""
 
@@ -392,7 +397,6 @@ class Client:
         self.code_signing_ca = self.build / CODE_SIGNING_CA_NAME
         # The path the last publish() put its executable at.
         self.published_exe_path = ""
-        self._changed_builds: dict[tuple[int, bytes], bytes] = {}
 
     # files
 
@@ -436,10 +440,10 @@ class Client:
         """This build with its release number moved by release_offset (-1:
         an older build, +1: the next one) and tail after the image, which
         changes the digests but not what runs; signed again after the change."""
-        made = self._changed_builds.get((release_offset, tail))
+        made = _CHANGED_BUILDS.get((self.digest, release_offset, tail))
         if made is None:
             changed = with_release(unsigned_bytes(self.exe_bytes), self.release + release_offset) + tail
-            made = self._changed_builds[(release_offset, tail)] = sign_bytes(changed, self.signing_config)
+            made = _CHANGED_BUILDS[(self.digest, release_offset, tail)] = sign_bytes(changed, self.signing_config)
         return made
 
     def signed_values(self, exe: bytes | None = None, release: int | None = None,
