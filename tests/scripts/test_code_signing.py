@@ -169,3 +169,17 @@ def test_the_publisher_given_the_ca_refuses_an_executable_whose_signature_does_n
     publish_release.publish(exe, settings, unchecked, key)
     assert publish_release.main(["check", str(unchecked)]) == 0
     assert publish_release.main(["check", str(unchecked), "--code-signing-ca", str(ca)]) == 1
+
+
+@pytest.mark.skipif(shutil.which("makensis") is None, reason="makensis is not installed (nsis)")
+def test_the_setup_unpacks_no_plug_in_that_would_go_unsigned(tmp_path):
+    # A plug-in DLL the setup unpacked into $PLUGINSDIR would be an unsigned
+    # program running from the player's temporary folder.
+    client = tmp_path / "Tarnwick.exe"
+    client.write_bytes(fake_client())
+    done = subprocess.run(["makensis", "-V4", f"-DCLIENT_EXE={client}", f"-DOUTFILE={tmp_path / 'Setup.exe'}",
+                           "-DVERSION=1.0.0.0", str(ROOT / "installer" / "Tarnwick.nsi")],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stdout[-2000:] + done.stderr
+    used = [line for line in done.stdout.splitlines() if line.startswith("Plugin command:") or "$PLUGINSDIR" in line]
+    assert used == [], "the setup uses plug-ins: sign their DLLs (copied, signed, !addplugindir)"
