@@ -74,6 +74,7 @@ add_dependencies(tarnwick_resources tarnwick_artwork)
 add_executable(Tarnwick WIN32 ${CMAKE_SOURCE_DIR}/src/app/Main.cpp $<TARGET_OBJECTS:tarnwick_resources>)
 target_link_libraries(Tarnwick PRIVATE tarnwick_core)
 target_link_options(Tarnwick PRIVATE -municode -mwindows)
+tarnwick_sign_after_link(Tarnwick)
 
 # The setup program (installer/Tarnwick.nsi), built on request:
 #   cmake --build --preset windows-x86 --target installer
@@ -99,8 +100,8 @@ if(MAKENSIS)
   add_custom_command(OUTPUT ${TARNWICK_SETUP}
     COMMAND ${MAKENSIS} -V2 -DTARGET=${TARNWICK_SETUP_TARGET} -DCLIENT_EXE=$<TARGET_FILE:Tarnwick>
             -DOUTFILE=${TARNWICK_SETUP} -DVERSION=${TARNWICK_FILE_VERSION} ${TARNWICK_SETUP_PLAYER}
-            ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
-    DEPENDS Tarnwick ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi ${PRIVATE_PLAYER_FILE}
+            -DSIGN_COMMAND=${TARNWICK_SIGN_SCRIPT} ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi
+    DEPENDS Tarnwick ${CMAKE_SOURCE_DIR}/installer/Tarnwick.nsi ${PRIVATE_PLAYER_FILE} ${TARNWICK_SIGN_CONFIG}
     COMMENT "Building the setup program (${TARNWICK_SETUP_TARGET})")
   add_custom_target(installer DEPENDS ${TARNWICK_SETUP})
 else()
@@ -169,6 +170,7 @@ if(TARNWICK_BUILD_TESTS)
                                      $<TARGET_OBJECTS:tarnwick_resources>)
     target_link_libraries(TarnwickTls PRIVATE tarnwick_core)
     target_link_options(TarnwickTls PRIVATE -municode -mwindows)
+    tarnwick_sign_after_link(TarnwickTls)
   endif()
 
   if(EXISTS ${CMAKE_SOURCE_DIR}/standins/CMakeLists.txt)

@@ -4,7 +4,12 @@
 ;
 ;   makensis -DCLIENT_EXE=<built Tarnwick.exe> -DOUTFILE=<setup to write>
 ;            -DVERSION=<a.b.c.d> [-DTARGET=x86-unicode|amd64-unicode]
-;            [-DPLAYER_FILE=<Flash player control>] Tarnwick.nsi
+;            [-DPLAYER_FILE=<Flash player control>] [-DSIGN_COMMAND=<signer>] Tarnwick.nsi
+;
+; With SIGN_COMMAND (the build's sign-executable) the setup and the
+; uninstaller it writes are signed as they are made; the client comes signed.
+; The setup unpacks no plug-in DLL: a plug-in call added here needs its DLL
+; signed too (copied, signed, and found through !addplugindir).
 ;
 ; With PLAYER_FILE the setup also installs that file beside the client as
 ; Flash.ocx, which the client then uses before any registered player.
@@ -31,6 +36,11 @@
 Target ${TARGET}
 Unicode true
 SetCompressor /SOLID lzma
+!ifdef SIGN_COMMAND
+  ; makensis runs these on the finished files; a failed signing fails the build.
+  !finalize '"${SIGN_COMMAND}" "%1"' = 0
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 
 !define PRODUCT "Strathvane"
 !define COMPANY "Ostrabyte"

@@ -30,14 +30,15 @@ sys.path.insert(0, str(ROOT / "standins"))
 import screen  # noqa: E402
 import standin  # noqa: E402
 from demo_login import show_game_menus, show_login  # noqa: E402
-from harness import LOGIN_WINDOW_TITLE, PUBLISHED_EXE_PATH, Client, ProcessTimeout, WinePrefix  # noqa: E402
+from harness import LOGIN_WINDOW_TITLE, Client, ProcessTimeout, WinePrefix  # noqa: E402
+from publish_release import exe_path  # noqa: E402
+from release_number import read_release  # noqa: E402
 from update_server import MANIFEST_PATH, UpdateServer  # noqa: E402
 
 GAMES = r"C:\Games\Strathvane"
 GAME_EXE = GAMES + r"\Tarnwick.exe"
 DESKTOP_NAME = "Strathvane"
 DESKTOP_SIZE = "1024x768"
-NEXT_EXE_PATH = PUBLISHED_EXE_PATH
 PAGES = ("login", "notice", "official", "recharge", "service", "forum")
 
 CLIENT_TIMEOUT = 60      # one start of the client, to its end
@@ -305,8 +306,10 @@ def step_update(demo: Demo) -> None:
     it half way), the new build takes over through the relaunch protocol and
     the client comes back up at the login."""
     # A higher release number: the client takes only a release above its own.
+    # (Signed again after the change, as every build the demo serves.)
     next_build = demo.client.build_bytes(+1, b"next build\n")
-    demo.server.set_fault(NEXT_EXE_PATH, "slow", chunk=65536, delay=0.25)
+    next_exe_path = exe_path(read_release(next_build))
+    demo.server.set_fault(next_exe_path, "slow", chunk=65536, delay=0.25)
     next_digest = hashlib.md5(next_build).hexdigest()
     print(f"\n=== update: the server names a later build, exever {next_digest} "
           f"(the running client is {demo.client.digest})", flush=True)
@@ -335,7 +338,7 @@ def step_update(demo: Demo) -> None:
         demo.client.wait_for_clients_to_end(CLIENT_TIMEOUT)
     except ProcessTimeout as error:
         raise DemoFailed(f"update: {error}") from None
-    demo.server.set_fault(NEXT_EXE_PATH, None)
+    demo.server.set_fault(next_exe_path, None)
     demo.report()
     if hashlib.md5(installed.read_bytes()).hexdigest() != next_digest:
         raise DemoFailed("update: the installed client is not the later build")

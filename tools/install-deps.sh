@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev python3-cryptography chromium
     zlib1g-dev # the picture reader's unit tests deflate their pictures
     libgnutls30 # Wine's BCrypt does ECDSA (the manifest signature) through GnuTLS
+    softhsm2 libengine-pkcs11-openssl # signing through a PKCS#11 token, tested with a software one
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +22,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -q
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Authenticode signing needs osslsigncode 2.9 (bookworm-backports; the
+# release has 2.5); the end-to-end tests serve releases with nginx, whose
+# system service must not start (it would take port 80).
+/usr/bin/python3 "$(dirname "$0")/install_packages.py" backport osslsigncode 2.9
+/usr/bin/python3 "$(dirname "$0")/install_packages.py" no-start nginx ||
+    echo "!! nginx was not installed: the end-to-end tests against it will be skipped" >&2
 
 # Ruffle and playwright-core for playing the progress movie in Chromium; the
 # test that needs them says so and skips when they cannot be installed.

@@ -4,8 +4,18 @@
 From a built executable, a small settings file and the publisher's private
 key it writes, under the path the client asks its update server for:
 
-    updates/quellstone/Kestrune/Kestrunequellstone.exe   the executable
-    updates/quellstone/Kestrune/version.txt               the manifest
+    updates/quellstone/Kestrune/r<release>/Kestrunequellstone.exe   the executable
+    updates/quellstone/Kestrune/version.txt                         the manifest
+
+Each release's executable has a path of its own, so a cache or CDN that
+keeps a file under its name never serves an old one for a new manifest; the
+manifest, which must never be cached, is the only file that changes in
+place. Earlier releases' files stay (a download that began before the
+switch still finds its file); deleting those older than the previous one is
+the publisher's choice.
+
+The executable is published as it comes, signed: the manifest's digests and
+size are those of the signed file the players get.
 
 The manifest names the executable's MD5 digest ("exever"), its address
 ("exeurl"), the six links of the settings, its SHA-256 digest ("exesha256"),
@@ -23,13 +33,17 @@ against the file written next to them and the manifest goes up last; a
 release number of 0, or one not above the release already in the tree, is
 refused. `check` refuses an existing tree whose manifest and executable
 disagree and, given public keys (and the settings, whose origin the
-signature names), one whose signature is not by any of them.
+signature names), one whose signature is not by any of them; given the
+code-signing CA (`--code-signing-ca`), publish and check refuse an
+executable whose Authenticode signature or its timestamp does not verify.
 The manifest's reader refuses a section or key that appears twice, in any
 case: the client would read only the first.
 
     publish-release make-key --out KEY.pem
     publish-release publish --exe Tarnwick.exe --settings release.ini --out TREE --key KEY.pem
+                            [--code-signing-ca CA.pem [--timestamp-ca CA.pem]]
     publish-release check TREE [--settings release.ini [--public-key KEY.pub.pem ...]]
+                               [--code-signing-ca CA.pem [--timestamp-ca CA.pem]]
 
 `make-key` writes a fresh P-256 pair: KEY.pem, the private key (PKCS#8 PEM,
 unencrypted, mode 0600) and KEY.pub.pem beside it, the public key
@@ -66,6 +80,7 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
 
+import code_signing
 import manifest_signing
 import release_number
 
@@ -99,7 +114,11 @@ MANIFEST_NAME = "version.txt"
 MANIFEST_PATH = UPDATE_PATH + MANIFEST_NAME
 # The name the client gives the download in its data folder.
 EXE_NAME = PUBLISHER + GAME_CODE + ".exe"
-EXE_PATH = UPDATE_PATH + EXE_NAME
+
+
+def exe_path(release: int) -> str:
+    """Where a release's executable is served: a path of its own."""
+    return f"{UPDATE_PATH}r{release}/{EXE_NAME}"
 
 MANIFEST_KEYS = ("exever", "exeurl", "loginweb", "offweb", "chaweb", "cusweb", "bbsweb", "noticeweb")
 LINK_KEYS = MANIFEST_KEYS[2:]
@@ -174,9 +193,8 @@ class Settings:
     origin: str
     links: dict[str, str]
 
-    @property
-    def exe_url(self) -> str:
-        return self.origin + EXE_PATH
+    def exe_url(self, release: int) -> str:
+        return self.origin + exe_path(release)
 
     @property
     def manifest_url(self) -> str:
@@ -289,15 +307,17 @@ def in_repository(path: str | os.PathLike) -> bool:
 
 # -- publishing and checking ----------------------------------------------------
 
-def tree_paths(tree: str | os.PathLike) -> tuple[Path, Path]:
-    folder = Path(tree).joinpath(*UPDATE_PATH.strip("/").split("/"))
-    return folder / MANIFEST_NAME, folder / EXE_NAME
+def tree_paths(tree: str | os.PathLike, release: int) -> tuple[Path, Path]:
+    """The manifest's file in tree, and that of the release's executable."""
+    root = Path(tree)
+    return (root.joinpath(*UPDATE_PATH.strip("/").split("/"), MANIFEST_NAME),
+            root.joinpath(*exe_path(release).strip("/").split("/")))
 
 
 def previous_release(tree: str | os.PathLike) -> int:
     """The release number of the manifest already in tree; 0 when there is
     none, or none that reads."""
-    manifest_path, _ = tree_paths(tree)
+    manifest_path, _ = tree_paths(tree, 1)
     if not manifest_path.exists():
         return 0
     try:
@@ -308,7 +328,8 @@ def previous_release(tree: str | os.PathLike) -> int:
 
 
 def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.PathLike,
-            key_path: str | os.PathLike) -> dict[str, str]:
+            key_path: str | os.PathLike, code_signing_ca: Path | None = None,
+            timestamp_ca: Path | None = None) -> dict[str, str]:
     """Writes the executable and then its signed manifest into tree; returns
     the manifest's values. The manifest is put in place last, and only once
     the executable on disk has its digests, so a server never offers a
@@ -327,13 +348,15 @@ def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.Path
         # A client with the tree's release would never take this one.
         raise PublishError(f"the executable's release number {release} is not above {previous}, the release "
                            f"already in {tree}; build it with a higher RELEASE_NUMBER")
-    values = {"exever": md5_hex(exe), "exeurl": settings.exe_url, **settings.links,
+    if code_signing_ca is not None:
+        check_code_signature(Path(exe_path), code_signing_ca, timestamp_ca)
+    values = {"exever": md5_hex(exe), "exeurl": settings.exe_url(release), **settings.links,
               "exesha256": sha256_hex(exe), "exesize": str(len(exe)), "release": str(release)}
     values["signature"] = manifest_signing.sign_manifest(values, key, settings.manifest_url)
     data = manifest_bytes(values)
 
-    manifest_path, exe_file = tree_paths(tree)
-    manifest_path.parent.mkdir(parents=True, exist_ok=True)
+    manifest_path, exe_file = tree_paths(tree, release)
+    exe_file.parent.mkdir(parents=True, exist_ok=True)
     _replace(exe_file, exe)
     if md5_hex(exe_file.read_bytes()) != values["exever"]:
         raise PublishError(f"{exe_file} does not hold what was written")
@@ -345,8 +368,25 @@ def publish(exe_path: str | os.PathLike, settings: Settings, tree: str | os.Path
         staged.unlink(missing_ok=True)
         raise
     os.replace(staged, manifest_path)
-    check_tree(tree, settings, [key.public_key()])
+    check_tree(tree, settings, [key.public_key()], code_signing_ca, timestamp_ca)
     return values
+
+
+def check_code_signature(exe_file: Path, ca: Path, timestamp_ca: Path | None = None) -> None:
+    """Refuses an executable whose Authenticode signature does not verify
+    under the CA, or has no timestamp that verifies under timestamp_ca (the
+    CA itself unless given)."""
+    try:
+        result = code_signing.verify_file(exe_file, ca, timestamp_ca)
+    except code_signing.SigningError as error:
+        raise PublishError(f"{exe_file}: its signature cannot be checked: {error}") from None
+    if not result.ok:
+        lines = [line for line in result.report.splitlines() if "fail" in line.lower() or "MISMATCH" in line]
+        raise PublishError(f"{exe_file}: its code signature does not verify under {ca}"
+                           + (f" ({'; '.join(lines[:3])})" if lines else ""))
+    if not result.timestamp_ok:
+        raise PublishError(f"{exe_file}: its signature carries no timestamp that verifies under "
+                           f"{timestamp_ca or ca}; it would end with its certificate")
 
 
 def _replace(path: Path, data: bytes) -> None:
@@ -417,9 +457,6 @@ def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | Non
     if not DECIMAL.fullmatch(exesize) or int(exesize) != len(exe):
         raise PublishError(f"{manifest_path}: exesize {exesize!r} is not the size of {exe_file.name} "
                            f"beside it ({len(exe)})")
-    exeurl = values.get("exeurl", "")
-    if urllib.parse.urlsplit(exeurl).path != EXE_PATH:
-        raise PublishError(f"{manifest_path}: exeurl {exeurl!r} does not name {EXE_PATH}")
     release = parse_release(values.get("release", ""))
     if release is None:
         raise PublishError(f"{manifest_path}: release {values.get('release', '')!r} is not a number "
@@ -429,6 +466,10 @@ def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | Non
     built = executable_release(exe, str(exe_file))
     if built != release:
         raise PublishError(f"{manifest_path}: release {release} is not that of {exe_file.name} beside it ({built})")
+    exeurl = values.get("exeurl", "")
+    if urllib.parse.urlsplit(exeurl).path != exe_path(release):
+        raise PublishError(f"{manifest_path}: exeurl {exeurl!r} does not name {exe_path(release)}, the "
+                           f"release's own path")
     try:
         manifest_signing.raw_signature(values.get("signature", ""))
     except ValueError as error:
@@ -436,7 +477,7 @@ def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | Non
     for key in ALL_KEYS:
         check_value(key, values.get(key, ""))
     if settings is not None:
-        expected = {"exever": actual, "exeurl": settings.exe_url, **settings.links}
+        expected = {"exever": actual, "exeurl": settings.exe_url(release), **settings.links}
         differing = [key for key in MANIFEST_KEYS if values.get(key, "") != expected[key]]
         if differing:
             raise PublishError(f"{manifest_path}: {', '.join(differing)} differ from the settings")
@@ -444,14 +485,30 @@ def check_manifest(manifest_path: Path, exe_file: Path, settings: Settings | Non
 
 
 def check_tree(tree: str | os.PathLike, settings: Settings | None = None,
-               public_keys: Sequence[manifest_signing.PublicKey] = ()) -> dict[str, str]:
+               public_keys: Sequence[manifest_signing.PublicKey] = (), code_signing_ca: Path | None = None,
+               timestamp_ca: Path | None = None) -> dict[str, str]:
     """Refuses (PublishError) a tree whose manifest does not name the
-    executable beside it, or, given public keys, is not signed by one of
-    them; returns the manifest's values."""
-    manifest_path, exe_file = tree_paths(tree)
+    executable at its release's path, or, given public keys, is not signed
+    by one of them, or, given the code-signing CA, names an executable
+    whose signature does not verify; returns the manifest's values."""
+    manifest_path, _ = tree_paths(tree, 1)
     if not manifest_path.is_file():
         raise PublishError(f"no manifest at {manifest_path}")
-    return check_manifest(manifest_path, exe_file, settings, public_keys)
+    # The file the manifest names, where it lies in the tree (the checks
+    # below insist that it is the release's own path).
+    named = urllib.parse.urlsplit(read_manifest(manifest_path).get("exeurl", "")).path
+    parts = named.strip("/").split("/")
+    if named.startswith(UPDATE_PATH) and all(part not in ("", ".", "..") for part in parts):
+        exe_file = Path(tree).joinpath(*parts)
+    else:
+        _, exe_file = tree_paths(tree, 1)
+    release = parse_release(read_manifest(manifest_path).get("release", "")) or 0
+    if not exe_file.is_file() and named != exe_path(release):
+        raise PublishError(f"{manifest_path}: exeurl does not name {exe_path(release)}, the release's own path")
+    values = check_manifest(manifest_path, exe_file, settings, public_keys)
+    if code_signing_ca is not None:
+        check_code_signature(exe_file, code_signing_ca, timestamp_ca)
+    return values
 
 
 # -- command line -----------------------------------------------------------------
@@ -473,6 +530,11 @@ def main(argv: list[str] | None = None) -> int:
     check_cmd.add_argument("--public-key", action="append", default=[], metavar="PUB.pem",
                            help="the signature must verify under one of these for the settings' manifest "
                                 "address (repeatable; needs --settings)")
+    for command in (publish_cmd, check_cmd):
+        command.add_argument("--code-signing-ca", type=Path, metavar="CA.pem",
+                             help="the executable's Authenticode signature must verify under this CA")
+        command.add_argument("--timestamp-ca", type=Path, metavar="CA.pem",
+                             help="its timestamp must verify under this CA (default: --code-signing-ca's)")
     args = parser.parse_args(argv)
 
     try:
@@ -484,17 +546,21 @@ def main(argv: list[str] | None = None) -> int:
                 print(f"publish-release: warning: {args.out} is inside a git work tree; move it out",
                       file=sys.stderr)
         elif args.command == "publish":
-            values = publish(args.exe, Settings.read(args.settings), args.out, args.key)
-            manifest_path, exe_file = tree_paths(args.out)
-            print(f"published {exe_file} (release {values['release']}, {values['exesha256']})\n"
+            values = publish(args.exe, Settings.read(args.settings), args.out, args.key, args.code_signing_ca,
+                             args.timestamp_ca)
+            release = int(values["release"])
+            manifest_path, exe_file = tree_paths(args.out, release)
+            print(f"published {exe_file} (release {release}, {values['exesha256']})\n"
                   f"          {manifest_path}\n"
-                  f"serve {Path(args.out).resolve()} at {values['exeurl'][:-len(EXE_PATH)]}/")
+                  f"serve {Path(args.out).resolve()} at {values['exeurl'][:-len(exe_path(release))]}/")
         else:
             settings = Settings.read(args.settings) if args.settings else None
             keys = [read_key(path, private=False) for path in args.public_key]
-            values = check_tree(args.tree, settings, keys)
+            values = check_tree(args.tree, settings, keys, args.code_signing_ca, args.timestamp_ca)
             signed = f", signed by one of {len(keys)} key(s)" if keys else ", signature not checked"
-            print(f"ok: {MANIFEST_PATH} names {EXE_PATH} (release {values['release']}{signed})")
+            signed += ", code signature verified" if args.code_signing_ca else ""
+            release = int(values["release"])
+            print(f"ok: {MANIFEST_PATH} names {exe_path(release)} (release {release}{signed})")
     except PublishError as error:
         print(f"publish-release: refused: {error}", file=sys.stderr)
         return 1

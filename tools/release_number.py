@@ -6,6 +6,10 @@ the publisher reads it (and the tests write it) here.
     read_release(exe: bytes) -> int
     with_release(exe: bytes, number: int) -> bytes
 
+A changed number breaks the file's Authenticode signature: a build made this
+way is signed again afterwards (code_signing.sign_bytes, as the tests'
+harness and the demo do).
+
 Both raise ValueError, saying what is wrong, for a file that is not a PE
 executable or whose resource is missing or malformed. Every offset read from
 the file is checked against it and every walk is bounded by the counts the

@@ -32,9 +32,11 @@ def build_dir() -> Path:
         pytest.skip("TARNWICK_BUILD is not set: the end-to-end tests need the windows-x64 build "
                     "folder (tools/run-tests sets it)")
     build = Path(value)
-    # The signing key too: the test builds trust only manifests it signed.
+    # The signing key too: the test builds trust only manifests it signed;
+    # and the code-signing settings every changed build is signed again with.
     needed = [build / "Tarnwick.exe", build / "launch_with_command_line.exe", build / "close_window.exe",
-              build / "generated" / "ProgressBar.swf", build / "publisher-key.pem"]
+              build / "generated" / "ProgressBar.swf", build / "publisher-key.pem", build / "code-signing.ini",
+              build / "code-signing-ca.pem"]
     missing = [str(p) for p in needed if not p.is_file()]
     if missing:
         pytest.fail(f"TARNWICK_BUILD={build} lacks {', '.join(missing)}")

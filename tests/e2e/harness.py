@@ -19,9 +19,10 @@ import time
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
 
+from code_signing import CONFIG_NAME as CODE_SIGNING_CONFIG
+from code_signing import sign_bytes, unsigned_bytes
 from manifest_signing import PrivateKey, read_key_file, sign_manifest
-from publish_release import EXE_PATH as PUBLISHED_EXE_PATH  # noqa: F401 (for the tests)
-from publish_release import manifest_text
+from publish_release import UPDATE_PATH, exe_path, manifest_text
 from release_number import read_release, with_release
 from shell_link import ShellLink, parse_shell_link
 from update_server import MANIFEST_PATH, UpdateServer
@@ -46,6 +47,16 @@ DEFAULT_TIMEOUT = 60.0
 # The build's throwaway signing key, made when the build is configured; the
 # test builds trust only its public half.
 PUBLISHER_KEY_NAME = "publisher-key.pem"
+# The CA of the build's throwaway code-signing certificates.
+CODE_SIGNING_CA_NAME = "code-signing-ca.pem"
+# Where tests that serve an executable by hand put it (a published release's
+# is at exe_path(release), see Client.published_exe_path).
+PUBLISHED_EXE_PATH = UPDATE_PATH + NEW_EXE_NAME
+
+
+# Changed builds, signed again, by (the build's digest, release offset,
+# tail): the same change is signed once per run.
+_CHANGED_BUILDS: dict[tuple[str, int, bytes], bytes] = {}
 
 
 class ProcessTimeout(AssertionError):
@@ -380,6 +391,12 @@ class Client:
         self._registry_touched = False
         self._runs = 0
         self._releases = 0
+        # The build's code-signing settings: every changed build is signed
+        # again, so the tests run signed executables as players get them.
+        self.signing_config = self.build / CODE_SIGNING_CONFIG
+        self.code_signing_ca = self.build / CODE_SIGNING_CA_NAME
+        # The path the last publish() put its executable at.
+        self.published_exe_path = ""
 
     # files
 
@@ -422,8 +439,12 @@ class Client:
     def build_bytes(self, release_offset: int = 0, tail: bytes = b"") -> bytes:
         """This build with its release number moved by release_offset (-1:
         an older build, +1: the next one) and tail after the image, which
-        changes the digests but not what runs."""
-        return with_release(self.exe_bytes, self.release + release_offset) + tail
+        changes the digests but not what runs; signed again after the change."""
+        made = _CHANGED_BUILDS.get((self.digest, release_offset, tail))
+        if made is None:
+            changed = with_release(unsigned_bytes(self.exe_bytes), self.release + release_offset) + tail
+            made = _CHANGED_BUILDS[(self.digest, release_offset, tail)] = sign_bytes(changed, self.signing_config)
+        return made
 
     @property
     def manifest_address(self) -> str:
@@ -462,26 +483,31 @@ class Client:
         return self.server.put(MANIFEST_PATH, self.signed_manifest(exe, release, key, address, **values),
                                "text/plain")
 
-    def publish(self, exe: bytes | None = None, **links: str) -> Path:
+    def publish(self, exe: bytes | None = None, tree: Path | None = None, **links: str) -> Path:
         """Publishes exe (by default this build, exactly as built) with
         tools/publish-release, signed with the build's key, for the update
-        server, links on the server given as paths ("/x.html"), and serves
-        the tree; returns the tree. The release is the one exe carries: an
-        update needs an older installed build or a newer published one."""
+        server, links on the server given as paths ("/x.html"), into tree
+        (by default a new one), and serves the tree; returns the tree. The
+        release is the one exe carries: an update needs an older installed
+        build or a newer published one. The publisher checks the code
+        signature under the build's throwaway CA."""
         self._releases += 1
         folder = self.work / f"release-{self._releases}"
         folder.mkdir()
-        (folder / "Tarnwick.exe").write_bytes(self.exe_bytes if exe is None else exe)
+        tree = folder / "tree" if tree is None else tree
+        data = self.exe_bytes if exe is None else exe
+        (folder / "Tarnwick.exe").write_bytes(data)
         settings = ["[server]", f"origin = {self.server.origin}", "[links]"]
         settings += [f"{key} = {value}" for key, value in links.items()]
         (folder / "release.ini").write_text("\n".join(settings) + "\n")
         done = subprocess.run([str(PUBLISH_RELEASE), "publish", "--exe", str(folder / "Tarnwick.exe"),
-                               "--settings", str(folder / "release.ini"), "--out", str(folder / "tree"),
-                               "--key", str(self.key_path)],
+                               "--settings", str(folder / "release.ini"), "--out", str(tree),
+                               "--key", str(self.key_path), "--code-signing-ca", str(self.code_signing_ca)],
                               capture_output=True, text=True, timeout=DEFAULT_TIMEOUT)
         assert done.returncode == 0, f"publish-release failed: {done.stderr}"
-        self.server.serve_folder(folder / "tree")
-        return folder / "tree"
+        self.published_exe_path = exe_path(read_release(data))
+        self.server.serve_folder(tree)
+        return tree
 
     def manifest_requests(self) -> list[dict]:
         return self.server.requests(MANIFEST_PATH)

@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import PUBLISHED_EXE_PATH, Client, answer, relaunch_command_line, started_processes, wait_for_box
+from harness import Client, answer, relaunch_command_line, started_processes, wait_for_box
 from update_server import MANIFEST_PATH, UpdateServer
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "standins"))
@@ -102,7 +102,7 @@ def test_over_https_the_check_and_the_download_bring_an_outdated_client_up_to_da
     # installed client it started all came over TLS.
     assert len(client.manifest_requests()) == 3
     assert client.version_txt.read_bytes() == (tree / MANIFEST_PATH.lstrip("/")).read_bytes()
-    assert len(client.server.requests(PUBLISHED_EXE_PATH)) == 1
+    assert len(client.server.requests(client.published_exe_path)) == 1
     assert not any(how.startswith("handshake") for how in client.server.silent_connections(timeout=0))
 
 
@@ -127,7 +127,7 @@ def test_a_certificate_the_prefix_cannot_trust_fails_like_an_unreachable_server(
     client.publish(next_build, loginweb="/served.html")
     # ...and an earlier start left a manifest naming the same build, so an
     # update is due whether or not the fetch is (wrongly) taken.
-    earlier = client.signed_manifest(next_build, exeurl=client.server.url(PUBLISHED_EXE_PATH),
+    earlier = client.signed_manifest(next_build, exeurl=client.server.url(client.published_exe_path),
                                      loginweb=client.server.url("/earlier.html"))
     client.data_folder.mkdir(parents=True, exist_ok=True)
     client.version_txt.write_bytes(earlier)

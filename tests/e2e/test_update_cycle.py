@@ -13,13 +13,12 @@ from pathlib import Path
 
 import pytest
 
-from harness import (NEW_EXE_NAME, PUBLISHED_EXE_PATH, UPDATE_FAILED, answer, box_texts, leave_after_update_failure,
+from harness import (NEW_EXE_NAME, UPDATE_FAILED, answer, box_texts, leave_after_update_failure,
                      run_refused_self_install,
                      relaunch_command_line, started_processes, wait_for_box)
 from update_server import MANIFEST_PATH
 
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
-EXE_PATH = PUBLISHED_EXE_PATH
 
 
 def an_older_build(client) -> bytes:
@@ -83,7 +82,7 @@ def test_an_outdated_client_updates_itself_and_comes_back_current(client, contro
     tree = serve_update(client)
     if length == "not announced":
         # Ended by closing the connection: no 100 % report, the end hands over.
-        client.server.set_fault(EXE_PATH, "nolength")
+        client.server.set_fault(client.published_exe_path, "nolength")
 
     first = client.start(INSTALLED, trace_processes=True)
     first.wait()
@@ -93,7 +92,7 @@ def test_an_outdated_client_updates_itself_and_comes_back_current(client, contro
     started = started_processes(first.output())
     assert (client.new_exe_win, relaunch_command_line("StartTempPathFile", INSTALLED)) in started
     assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started
-    [download] = client.server.requests(EXE_PATH)
+    [download] = client.server.requests(client.published_exe_path)
     assert download["query"].startswith("rand=")
     # The manifest the publisher signed is the one kept.
     assert client.version_txt.read_bytes() == (tree / MANIFEST_PATH.lstrip("/")).read_bytes()
@@ -175,7 +174,7 @@ def test_two_plain_starts_with_an_update_due_make_one_good_install(client, contr
     # first is still updating, however long a loaded machine takes to start
     # it (a second start that arrives after the install sees the new build
     # at the path and goes to the login).
-    client.server.set_fault(EXE_PATH, "slow", chunk=65536, delay=0.8)
+    client.server.set_fault(client.published_exe_path, "slow", chunk=65536, delay=0.8)
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
     first = client.start(INSTALLED)
@@ -193,7 +192,7 @@ def test_two_plain_starts_with_an_update_due_make_one_good_install(client, contr
     assert hashlib.md5(installed.read_bytes()).hexdigest() == client.digest
     boxes = box_texts(first.output()) + box_texts(second.output())
     assert boxes == [UPDATE_IN_PROGRESS]
-    assert len(client.server.requests(EXE_PATH)) == 1
+    assert len(client.server.requests(client.published_exe_path)) == 1
     log = (client.data_folder / "support.log").read_text()
     assert log.count("update lock: taken") == 1 and log.count("update lock: held by another start") == 1, log
 
@@ -207,19 +206,19 @@ def test_a_failed_update_tells_the_player_and_leaves_the_installed_client_intact
     if fault == "server down":
         client.serve_manifest(client.exe_bytes, exeurl="http://127.0.0.1:9/files/Tarnwick.exe")
     elif fault == "404":
-        client.server.set_fault(EXE_PATH, "404")
+        client.server.set_fault(client.published_exe_path, "404")
     elif fault == "dropped mid-body":
         # Both the request and its one re-open break off.
-        client.server.set_fault(EXE_PATH, "drop", after=100000)
+        client.server.set_fault(client.published_exe_path, "drop", after=100000)
     elif fault == "dropped mid-body, no length":
         # Ended by closing the connection early: only the digest can tell.
-        client.server.set_fault(EXE_PATH, "nolength", after=100000)
+        client.server.set_fault(client.published_exe_path, "nolength", after=100000)
     elif fault == "dropped mid-chunk":
-        client.server.set_fault(EXE_PATH, "nolength", framing="chunked", after=100000)
+        client.server.set_fault(client.published_exe_path, "nolength", framing="chunked", after=100000)
     elif fault == "html page":
-        client.server.put(EXE_PATH, b"<html><body>Service unavailable</body></html>", "text/html")
+        client.server.put(client.published_exe_path, b"<html><body>Service unavailable</body></html>", "text/html")
     else:
-        client.server.set_fault(EXE_PATH, "wrongdigest")
+        client.server.set_fault(client.published_exe_path, "wrongdigest")
 
     client.env = {**os.environ, "WINEDEBUG": TRACES}
     first = client.start(INSTALLED)
@@ -292,8 +291,8 @@ def test_retry_after_a_new_release_was_published_downloads_and_checks_the_new_on
     installed = client.place(INSTALLED, old)
     # The release the client first hears of; its download breaks off, the
     # request and its one re-open alike.
-    client.publish(exe=client.exe_bytes + b"a release withdrawn meanwhile", noticeweb="/notice.html")
-    client.server.set_fault(EXE_PATH, "drop", after=100000, times=2)
+    client.publish(exe=client.build_bytes(0, b"a release withdrawn meanwhile"), noticeweb="/notice.html")
+    client.server.set_fault(client.published_exe_path, "drop", after=100000, times=2)
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
     first = client.start(INSTALLED)
@@ -309,5 +308,5 @@ def test_retry_after_a_new_release_was_published_downloads_and_checks_the_new_on
     assert hashlib.md5(installed.read_bytes()).hexdigest() == client.digest
     assert (INSTALLED, relaunch_command_line("StartNewVersion", INSTALLED)) in started_processes(first.output())
     # The retry asked for the manifest again before it downloaded.
-    requests = [r["path"] for r in client.server.requests() if r["path"] in (MANIFEST_PATH, EXE_PATH)]
-    assert requests[:5] == [MANIFEST_PATH, EXE_PATH, EXE_PATH, MANIFEST_PATH, EXE_PATH], requests
+    requests = [r["path"] for r in client.server.requests() if r["path"] in (MANIFEST_PATH, client.published_exe_path)]
+    assert requests[:5] == [MANIFEST_PATH, client.published_exe_path, client.published_exe_path, MANIFEST_PATH, client.published_exe_path], requests

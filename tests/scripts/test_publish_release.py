@@ -29,7 +29,8 @@ from publish_release import PublishError, Settings  # noqa: E402
 
 ORIGIN = "https://update.example.net"
 MANIFEST = "updates/quellstone/Kestrune/version.txt"
-EXE = "updates/quellstone/Kestrune/Kestrunequellstone.exe"
+# The first release's executable: each release has a path of its own.
+EXE = "updates/quellstone/Kestrune/r1/Kestrunequellstone.exe"
 
 # -- a tiny real PE: headers, one .rsrc section, then the rest of the file ------
 
@@ -154,7 +155,7 @@ def test_publish_writes_the_executable_and_a_signed_manifest_the_client_reads(re
     assert signed == (
         "[update]\r\n"
         f"exever={hashlib.md5(data).hexdigest()}\r\n"
-        f"exeurl={ORIGIN}/updates/quellstone/Kestrune/Kestrunequellstone.exe\r\n"
+        f"exeurl={ORIGIN}/updates/quellstone/Kestrune/r1/Kestrunequellstone.exe\r\n"
         "loginweb=https://www.example.net/login.html\r\n"
         "offweb=https://www.example.net/\r\n"
         "chaweb=\r\n"
@@ -170,13 +171,17 @@ def test_publish_writes_the_executable_and_a_signed_manifest_the_client_reads(re
     assert done.returncode == 0, done.stderr
 
 
-def test_a_later_release_replaces_both_files(release):
+def test_a_later_release_gets_a_path_of_its_own_and_the_earlier_file_stays(release):
     exe, settings, tree, (key, _) = release
     publish_release.publish(exe, Settings.read(settings), tree, key)
     exe.write_bytes(fake_client(build=b"build 2", release=2))
     values = publish_release.publish(exe, Settings.read(settings), tree, key)
     assert values["exever"] == hashlib.md5(fake_client(build=b"build 2", release=2)).hexdigest()
+    assert values["exeurl"] == f"{ORIGIN}/updates/quellstone/Kestrune/r2/Kestrunequellstone.exe"
     assert publish_release.check_tree(tree)["release"] == "2"
+    # A download of the first that began before the switch still finds it.
+    assert (tree / EXE).read_bytes() == fake_client()
+    assert (tree / EXE.replace("/r1/", "/r2/")).read_bytes() == fake_client(build=b"build 2", release=2)
     assert not list(tree.rglob("*.new"))
 
 
@@ -198,6 +203,7 @@ def edit_manifest(old, new):
     (lambda tree: (tree / MANIFEST).unlink(), "no manifest"),
     (edit_manifest(rb"exever=\w+", b"exever=latest"), "not an MD5 digest"),
     (edit_manifest(rb"exeurl=\S+", b"exeurl=https://elsewhere.example/Tarnwick.exe"), "does not name"),
+    (edit_manifest(rb"/r1/", b"/"), "the release's own path"),
     (edit_manifest(rb"\[update\]", b"[settings]"), "no [update] section"),
     (edit_manifest(rb"\[update\]\r\n", b"[update]\r\nexever=00000000000000000000000000000000\r\n"),
      "already exists"),
@@ -212,7 +218,7 @@ def edit_manifest(old, new):
     (edit_manifest(rb"release=\w+", b"release=4294967296"), "not a number from 1"),
     (edit_manifest(rb"signature=.*\r\n", b""), "signature is not 88 characters"),
 ], ids=["executable changed", "executable gone", "manifest gone", "version not a digest",
-        "exeurl elsewhere", "no update section", "a second version before it", "a second version in capitals",
+        "exeurl elsewhere", "exeurl at the shared path", "no update section", "a second version before it", "a second version in capitals",
         "a second section in capitals", "not ascii", "sha-256 of another file", "sha-256 in capitals",
         "another size", "another release", "release over 32 bits", "no signature"])
 def test_check_refuses_a_tree_whose_manifest_does_not_hold(release, damage, message):
@@ -275,7 +281,7 @@ def test_publish_never_leaves_a_manifest_that_names_another_file(release, monkey
 def test_the_layout_is_read_from_the_client_identity(tmp_path):
     # The client's own source, as it is: the paths the client asks for.
     assert publish_release.client_identity() == ("/updates/quellstone/", "Kestrune", "quellstone")
-    assert publish_release.MANIFEST_PATH == "/" + MANIFEST and publish_release.EXE_PATH == "/" + EXE
+    assert publish_release.MANIFEST_PATH == "/" + MANIFEST and publish_release.exe_path(1) == "/" + EXE
     # A source that no longer says a word plainly stops the tool rather
     # than publishing a tree at a path no client asks for.
     source = publish_release.CLIENT_IDENTITY_SOURCE.read_text()

@@ -236,13 +236,13 @@ def test_a_published_tree_is_served_behind_the_files_put_in_memory(server, tmp_p
     with fetch(server.url(publish_release.MANIFEST_PATH + "?rand=12")) as response:
         manifest = response.read().decode("ascii")
     assert f"exever={hashlib.md5(exe).hexdigest()}" in manifest.splitlines()
-    server.set_fault(publish_release.EXE_PATH, "drop", after=10)
-    with fetch(server.url(publish_release.EXE_PATH)) as response:
+    server.set_fault(publish_release.exe_path(1), "drop", after=10)
+    with fetch(server.url(publish_release.exe_path(1))) as response:
         body, error = read_all(response)
     assert error is not None and body == exe[:10]
-    server.put(publish_release.EXE_PATH, b"in memory")
-    server.set_fault(publish_release.EXE_PATH, None)
-    with fetch(server.url(publish_release.EXE_PATH)) as response:
+    server.put(publish_release.exe_path(1), b"in memory")
+    server.set_fault(publish_release.exe_path(1), None)
+    with fetch(server.url(publish_release.exe_path(1))) as response:
         assert response.read() == b"in memory"
 
 
