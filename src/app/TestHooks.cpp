@@ -1,19 +1,19 @@
 #include "app/TestHooks.h"
 
+#include "BuildSettings.h"
+
+#if TARNWICK_TEST_HOOKS
+
 #include <windows.h>
 
 #include <cwchar>
 #include <stdexcept>
 #include <string>
 
-#include "BuildSettings.h"
-
 namespace {
 
 std::wstring HookValue(const wchar_t* name)
 {
-    if (!TARNWICK_TEST_HOOKS)
-        return {};
     wchar_t value[64] = {};
     const DWORD length = ::GetEnvironmentVariableW(name, value, 64);
     return length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
@@ -52,8 +52,9 @@ void RunCrashTestHook()
         // Through a volatile pointer: the compiler may not make it a trap.
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
-    } else if (crash == L"escaped-exception")
+    } else if (crash == L"escaped-exception") {
         EscapeException();
+    }
 }
 
 void ArmWindowHoldTestHook()
@@ -66,3 +67,15 @@ unsigned long ShortcutHoldTestHookMs()
 {
     return HookMs(L"TARNWICK_TEST_HOLD_SHORTCUT_MS");
 }
+
+#else
+
+// A player's build: nothing is read, and none of the triggers is built in.
+void RunCrashTestHook() {}
+void ArmWindowHoldTestHook() {}
+unsigned long ShortcutHoldTestHookMs()
+{
+    return 0;
+}
+
+#endif

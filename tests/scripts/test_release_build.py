@@ -37,3 +37,11 @@ def test_a_release_build_needs_the_publishers_keys_and_carries_only_them(tmp_pat
     for point in (old_point, new_point):
         assert ", ".join(f"0x{b:02x}" for b in point) in header
     assert not (tmp_path / "keys" / "publisher-key.pem").exists(), "a release build made a throwaway key"
+
+
+def test_a_release_build_refuses_the_test_triggers(tmp_path):
+    key = tmp_path / "key.pub.pem"
+    make_key_pair(tmp_path / "key.pem", key)
+    refused = configure(tmp_path / "hooks", f"-DPUBLISHER_KEYS={key}", "-DTEST_HOOKS=ON")
+    assert refused.returncode != 0
+    assert "cannot have the test triggers (TEST_HOOKS)" in " ".join(refused.stderr.split())
