@@ -107,8 +107,9 @@ def test_a_window_thread_held_20_s_leaves_one_hang_report_and_the_client_goes_on
     process = start_with(client, TARNWICK_TEST_HOLD_WINDOW_MS="20000")
     login_window()
     lines = wait_for(lambda: report_lines(client), 120, "a hang report")
-    # Once the handler returns, the login answers and closes as ever.
-    assert client.close_login_windows(wait=60.0) == 1
+    # Once the handler returns, the login answers and closes as ever (the
+    # closer's look-up of the window title waits for the held thread).
+    assert client.close_login_windows(wait=10.0) == 1
     process.wait(60)
 
     assert len(lines) == 1 and lines[0].startswith("hang report: crashes\\"), lines
