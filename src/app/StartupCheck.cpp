@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "app/DesktopShortcut.h"
+#include "app/TestHooks.h"
 #include "app/UpdateGuard.h"
 #include "base/ClientIdentity.h"
 #include "base/InstalledPath.h"
@@ -189,6 +191,23 @@ struct CStartupCheck::ManifestRun {
     }
 };
 
+struct CStartupCheck::ShortcutRun {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool bEnded = false; // guarded by lock
+    bool bDone = false;  // guarded by lock; false when the worker threw
+
+    void End(bool done)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            bDone = done;
+            bEnded = true;
+        }
+        ended.notify_all();
+    }
+};
+
 CStartupCheck::CStartupCheck(std::vector<std::wstring> items)
     : m_items(std::move(items)),
       m_modulePath(GetModulePath())
@@ -198,11 +217,22 @@ CStartupCheck::CStartupCheck(std::vector<std::wstring> items)
 void CStartupCheck::Begin()
 {
     // The shortcut object and the URL moniker want COM on their thread.
-    m_shortcutWorker.Start([this] {
-        const ComApartment apartment;
-        CreateDesktopShortcut(m_modulePath);
-        m_bShortcutDone = true;
-    });
+    // The body holds only the shared run and its own path: Finish may stop
+    // waiting for it.
+    m_shortcutRun = std::make_shared<ShortcutRun>();
+    if (!m_shortcutWorker.Start([run = m_shortcutRun, modulePath = m_modulePath] {
+            struct EndGuard {
+                ShortcutRun& run;
+                bool done;
+                ~EndGuard() { run.End(done); }
+            } guard{*run, false};
+            const ComApartment apartment;
+            if (const unsigned long holdMs = ShortcutHoldTestHookMs())
+                ::Sleep(holdMs);
+            CreateDesktopShortcut(modulePath);
+            guard.done = true;
+        }))
+        m_shortcutRun.reset();
     m_manifestRun = std::make_shared<ManifestRun>(m_items, m_modulePath);
     // The body holds only the shared run: Finish may stop waiting for it.
     const bool started = m_manifestWorker.Start([run = m_manifestRun] {
@@ -247,14 +277,37 @@ std::optional<CStartupCheck::Gathered> CStartupCheck::WaitForManifest()
     return GatherFromLocalManifest(m_items, m_modulePath, GetDataFolder(), FetchResult::Kept);
 }
 
+void CStartupCheck::WaitForShortcut()
+{
+    if (!m_shortcutRun) {
+        CreateDesktopShortcut(m_modulePath);
+        return;
+    }
+    const std::shared_ptr<ShortcutRun> run = std::move(m_shortcutRun);
+    std::unique_lock<std::mutex> hold(run->lock);
+    if (run->ended.wait_for(hold, std::chrono::milliseconds(kShortcutWaitMs), [&] { return run->bEnded; })) {
+        const bool done = run->bDone;
+        hold.unlock();
+        m_shortcutWorker.Join();
+        if (!done)
+            CreateDesktopShortcut(m_modulePath);
+        return;
+    }
+    hold.unlock();
+    // Never written a second time from here: the worker may be halfway
+    // through its own write. It holds nothing of the check and never holds
+    // the program's exit.
+    m_shortcutWorker.Detach();
+    SupportLog(L"shortcut: not written within " + std::to_wstring(kShortcutWaitMs / 1000) +
+               L" s; the start goes on without waiting for it");
+}
+
 const StartOutcome& CStartupCheck::Finish()
 {
     if (m_outcome)
         return *m_outcome;
     m_gathered = WaitForManifest();
-    m_shortcutWorker.Join();
-    if (!m_bShortcutDone)
-        CreateDesktopShortcut(m_modulePath);
+    WaitForShortcut();
     if (!m_gathered)
         m_gathered = FetchAndGather(m_items, m_modulePath, PrepareDataFolder(m_items),
                                     std::make_shared<CFetchWatch>(::GetTickCount()), GetManifestWaitMs());

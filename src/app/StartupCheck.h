@@ -32,12 +32,15 @@ struct StartOutcome {
 // builds the login window; Finish waits for them and makes the decision on
 // the UI thread, before the window is shown. Finish waits for the manifest
 // only so long (GetManifestWaitMs): then the start goes on with the copy of
-// an earlier start, and the fetch, given up, never replaces it.
+// an earlier start, and the fetch, given up, never replaces it. It waits
+// for the shortcut only kShortcutWaitMs: a desktop on a slow share holds
+// the window back no longer; that worker then writes it alone, or never.
 class CStartupCheck {
 public:
+    static constexpr unsigned long kShortcutWaitMs = 5000;
+
     explicit CStartupCheck(std::vector<std::wstring> items);
-    // Waits for the shortcut's worker; a manifest worker that Finish gave
-    // up on runs on alone.
+    // Waits for the workers Finish did not give up on (they run alone).
     ~CStartupCheck() = default;
 
     CStartupCheck(const CStartupCheck&) = delete;
@@ -68,14 +71,19 @@ private:
     // What the manifest worker works on and leaves: shared with it, since
     // it may run on after Finish stopped waiting for it.
     struct ManifestRun;
+    // The same for the shortcut's worker.
+    struct ShortcutRun;
 
     // The worker's result, or none when it failed (or never started) and
     // the check is to be done here. Waits at most the manifest wait.
     std::optional<Gathered> WaitForManifest();
+    // Waits at most kShortcutWaitMs for the shortcut's worker; writes the
+    // shortcut here only when that worker failed or never started.
+    void WaitForShortcut();
 
     const std::vector<std::wstring> m_items;
     const std::wstring m_modulePath;
-    bool m_bShortcutDone = false; // written by its worker, read after the join
+    std::shared_ptr<ShortcutRun> m_shortcutRun;
     std::optional<Gathered> m_gathered;
     std::shared_ptr<ManifestRun> m_manifestRun;
     std::optional<StartOutcome> m_outcome;

@@ -7,6 +7,7 @@
 
 #include "app/LoginWindow.h"
 #include "app/StartupCheck.h"
+#include "app/TestHooks.h"
 #include "base/Language.h"
 #include "base/LoginResult.h"
 #include "base/Relaunch.h"
@@ -29,14 +30,20 @@ BOOL CTarnwickApp::InitInstance()
     check.Begin();
     StartLibraries();
     SetRegistryKey(theLanguage.GetText(TextId::GameClient));
+    RunCrashTestHook();
 
     // The login window takes the check's outcome when it is created and
     // carries the login or the update dialog; the login hands back the game
-    // address and the user data.
-    const LoginResult login = RunLoginWindow(check);
+    // address and the user data. Once the start is decided, a window
+    // thread that stops answering is a hang.
+    const LoginResult login = RunLoginWindow(check, [this] {
+        m_watchdog.Start();
+        ArmWindowHoldTestHook();
+    });
     // An empty address ends the program.
     if (!login.gameAddress.empty())
         RunGameWindow(login);
+    m_watchdog.Stop();
     return FALSE;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "framework/HangWatchdog.h"
 #include "framework/WinApp.h"
 
 class CTarnwickApp : public CWinApp {
@@ -18,6 +19,9 @@ public:
 private:
     // The common controls, OLE, COM and GDI+ that every window needs.
     void StartLibraries();
+
+    // From the start decision to the end of the game window.
+    CHangWatchdog m_watchdog;
 };
 
 extern CTarnwickApp theApp;

@@ -36,7 +36,12 @@ TEST(TarnwickApp, InitInstanceRunsTheStartUpThroughTheLoginAndReturnsFalse)
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_TRUE(g_loginWindowClosed); // the login window ran
     EXPECT_EQ(theApp.ExitInstance(), 0);
-    EXPECT_TRUE(Exists(link)); // the shortcut was refreshed on the way
+    // The shortcut was refreshed on the way: by its worker, which the start
+    // waits for only 5 s, and which a fresh Wine prefix's first link (its
+    // shell starting up) can take longer than that.
+    for (int i = 0; i < 600 && !Exists(link); ++i)
+        ::Sleep(100);
+    EXPECT_TRUE(Exists(link));
     ::DeleteFileW(link.c_str());
     MSG msg;
     ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);

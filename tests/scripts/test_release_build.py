@@ -63,3 +63,12 @@ def test_a_release_build_needs_a_code_signing_certificate_and_a_timestamp_server
     assert "timestamp_url = http://127.0.0.1:9/timestamp" in written and "tsa_key = \n" in written
     # The publisher's certificate, never a throwaway one.
     assert not (tmp_path / "signed" / "code-signing-ca.pem").exists()
+
+
+def test_a_release_build_refuses_the_test_triggers(tmp_path):
+    key = tmp_path / "key.pub.pem"
+    make_key_pair(tmp_path / "key.pem", key)
+    refused = configure(tmp_path / "hooks", f"-DPUBLISHER_KEYS={key}", *code_signing_settings(tmp_path),
+                        "-DTEST_HOOKS=ON")
+    assert refused.returncode != 0
+    assert "cannot have the test triggers (TEST_HOOKS)" in " ".join(refused.stderr.split())
