@@ -58,6 +58,7 @@ void CTarnwickApp::StartLibraries()
     AfxSetControlClassSource(PrivateControlClass);
     // Before the login or update dialog creates the first browser.
     HardenBrowserFeatures();
+    SetBrowserDocumentMode();
 
     Gdiplus::GdiplusStartupInput gdiplusInput; // version 1, no callback, own thread
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);
