@@ -28,6 +28,10 @@ BOOL CTarnwickApp::InitInstance()
     CStartupCheck check(GetCommandLineItems());
     check.Begin();
     StartLibraries();
+    // Before the first browser too. A copy that installs itself shows none,
+    // and its file name is not the client's: it names nothing there.
+    if (!check.InstallsItself())
+        SetBrowserDocumentMode();
     SetRegistryKey(theLanguage.GetText(TextId::GameClient));
 
     // The login window takes the check's outcome when it is created and
@@ -58,7 +62,6 @@ void CTarnwickApp::StartLibraries()
     AfxSetControlClassSource(PrivateControlClass);
     // Before the login or update dialog creates the first browser.
     HardenBrowserFeatures();
-    SetBrowserDocumentMode();
 
     Gdiplus::GdiplusStartupInput gdiplusInput; // version 1, no callback, own thread
     Gdiplus::GdiplusStartup(&m_ulGdiplusToken, &gdiplusInput, nullptr);

@@ -18,7 +18,7 @@ sys.path.insert(0, str(ROOT / "standins"))
 
 import standin  # noqa: E402
 from demo_login import start_login  # noqa: E402
-from harness import PUBLISHED_EXE_PATH  # noqa: E402
+from harness import NEW_EXE_NAME, PUBLISHED_EXE_PATH  # noqa: E402
 
 EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 EMULATION_KEY = r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
@@ -49,7 +49,7 @@ def emulation(wine_prefix):
     """The key as a test leaves it matters to the next: the client's value
     and the stand-in program's go afterwards."""
     yield wine_prefix
-    for name in ("Tarnwick.exe", "Other.exe"):
+    for name in ("Tarnwick.exe", "Other.exe", NEW_EXE_NAME):
         delete_value(wine_prefix, name)
 
 
@@ -70,6 +70,7 @@ def test_a_plain_start_names_the_client_for_the_edge_mode_and_touches_nothing_el
         set_value(emulation, "Tarnwick.exe", *before)
     # Another program's choice is its own.
     set_value(emulation, "Other.exe", "REG_DWORD", "9999")
+    earlier = set(emulation_values(emulation))
     client.place(EXE)
     client.serve_manifest(exever=client.digest)
 
@@ -78,7 +79,25 @@ def test_a_plain_start_names_the_client_for_the_edge_mode_and_touches_nothing_el
     values = emulation_values(emulation)
     assert values["Tarnwick.exe"] == ("REG_DWORD", hex(EDGE_MODE))
     assert values["Other.exe"] == ("REG_DWORD", hex(9999))
-    assert set(values) == {"Tarnwick.exe", "Other.exe"}
+    assert set(values) == earlier | {"Tarnwick.exe"}
+    client.clean()
+
+
+def test_the_copy_that_installs_an_update_names_nothing_in_the_key(client, controls, emulation):
+    """The downloaded copy runs from the data folder under a name of its
+    own and shows no browser: only the client it installs is named."""
+    delete_value(emulation, "Tarnwick.exe")
+    client.place(EXE, client.build_bytes(-1, b"an older build of the client"))
+    client.publish()
+
+    first = client.start(EXE)
+    first.wait()
+    client.wait_for_clients_to_end()
+
+    assert client.prefix.to_unix(EXE).read_bytes() == client.exe_bytes, "the update did not install"
+    values = emulation_values(emulation)
+    assert values.get("Tarnwick.exe") == ("REG_DWORD", hex(EDGE_MODE))
+    assert NEW_EXE_NAME not in values
     client.clean()
 
 
