@@ -91,9 +91,10 @@ HRESULT CBrowserControl::ExecCommand(const GUID* group, DWORD id, DWORD options,
         out->boolVal = VARIANT_TRUE;
     }
     ComPtr<IUnknown> document = DocumentIdentity(in);
-    if (!document || document.Get() != m_loggedErrorDocument.Get()) {
+    if (!m_bErrorLogged || document.Get() != m_loggedErrorDocument.Get()) {
         SupportLog(L"browser: a page's script error not shown");
         m_loggedErrorDocument = std::move(document);
+        m_bErrorLogged = true;
     }
     return S_OK;
 }

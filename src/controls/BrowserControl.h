@@ -39,6 +39,8 @@ public:
 
 private:
     // The document whose script error was logged last (its IUnknown, so
-    // that identity compares; held, so no later page takes its address).
+    // that identity compares; held, so no later page takes its address;
+    // null when the error named none).
     ComPtr<IUnknown> m_loggedErrorDocument;
+    bool m_bErrorLogged = false;
 };
