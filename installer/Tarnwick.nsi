@@ -52,6 +52,10 @@ SetCompressor /SOLID lzma
 !define CLIENT_KEY "Software\Ostrabyte"
 !define CLIENT_VALUE "ZTClient"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrabyte.Strathvane"
+; The document mode of the client's embedded browser, a value named after the
+; program: 11001, Internet Explorer 11's edge mode (the client sets it too).
+!define EMULATION_KEY "Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
+!define EMULATION_MODE 11001
 ; What the client makes and keeps by itself: its data folder (the manifest
 ; and downloaded versions) and its desktop shortcut, refreshed at every start.
 !define DATA_PARENT "$APPDATA\Ostrabyte"
@@ -114,6 +118,7 @@ Section "Client" SecClient
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   WriteRegStr HKCU "${CLIENT_KEY}" "${CLIENT_VALUE}" "$INSTDIR\${EXE_NAME}"
+  WriteRegDWORD HKCU "${EMULATION_KEY}" "${EXE_NAME}" ${EMULATION_MODE}
 
   CreateShortcut "${START_MENU_LINK}" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0 \
     SW_SHOWNORMAL "" "${PRODUCT} game client"
@@ -152,6 +157,8 @@ Section "Uninstall"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ; Only the value: the key holds other programs' choices.
+    DeleteRegValue HKCU "${EMULATION_KEY}" "${EXE_NAME}"
     Delete "${START_MENU_LINK}"
     Delete "${DESKTOP_LINK}"
   ${EndIf}

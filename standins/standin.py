@@ -292,6 +292,17 @@ class Control:
         """Calls a method of the host's UI handler on a document."""
         return self.command("ui_handler", timeout=timeout, method=method, frame=frame, **args)
 
+    def script_error(self, via="any", group="doc_host", command=40, frame=0, timeout=10.0):
+        """A script error of the page (or of frame n's document), reported to
+        the host as MSHTML does: the client site asked for IOleCommandTarget
+        (via "any": QueryInterface, then QueryService; or only one of
+        "query_interface", "query_service"), then QueryStatus and Exec of
+        command (OLECMDID_SHOWSCRIPTERROR) in group "doc_host"
+        (CGID_DocHostCommandHandler), "other" or "none" (a null group).
+        Returns asked, found, hr, out, dialog, suppressed, calls."""
+        return self.command("script_error", timeout=timeout, via=via, group=group, command=command,
+                            frame=frame)
+
     def set_auto_complete(self, on):
         return self.command("set", auto_complete=on)
 

@@ -29,6 +29,10 @@ BOOL CTarnwickApp::InitInstance()
     CStartupCheck check(GetCommandLineItems());
     check.Begin();
     StartLibraries();
+    // Before the first browser too. A copy that installs itself shows none,
+    // and its file name is not the client's: it names nothing there.
+    if (!check.InstallsItself())
+        SetBrowserDocumentMode();
     SetRegistryKey(theLanguage.GetText(TextId::GameClient));
     RunCrashTestHook();
 

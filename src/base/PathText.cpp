@@ -9,6 +9,12 @@ std::wstring FolderOfPath(const std::wstring& path)
     return folder + L'\\';
 }
 
+std::wstring FileNameOfPath(const std::wstring& path)
+{
+    const auto slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
 std::wstring BuildDataFolderPath(const std::wstring& appData)
 {
     const std::wstring tail =

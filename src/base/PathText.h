@@ -7,6 +7,10 @@
 // backslash ("\" when the path has none).
 std::wstring FolderOfPath(const std::wstring& path);
 
+// The file name of a path: everything after the last backslash (the whole
+// text when it has none; empty when it ends in one).
+std::wstring FileNameOfPath(const std::wstring& path);
+
 // The data folder for an application-data folder: appData + the client's
 // tail ("\Ostrabyte\<game code>\<publisher>\"). The path must fit the
 // 259-character limit of the platform's path buffers. Empty when appData is

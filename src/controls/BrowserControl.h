@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string>
 
+#include "base/ComPtr.h"
 #include "framework/OleControlWnd.h"
 
 class CBrowserControl : public COleControlWnd {
@@ -22,4 +23,24 @@ public:
     // top-level browser object rather than a frame's: the same COM object,
     // compared through IUnknown. False while unbound.
     bool IsTopLevel(IDispatch* browser) const noexcept;
+
+    // The browser asks its host, group CGID_DocHostCommandHandler, before it
+    // shows a page's script error (OLECMDID_SHOWSCRIPTERROR, the page's
+    // document in `in`). The answer: keep running the page's scripts (`out`
+    // VT_BOOL true) and show no dialog (S_OK). The first error of each
+    // document leaves one support log line. The group's other commands are
+    // not supported; other groups get the framework's default answers.
+    HRESULT QueryCommandStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT* text) override;
+    HRESULT ExecCommand(const GUID* group, DWORD id, DWORD options, VARIANT* in, VARIANT* out) override;
+
+    // {F38BC242-B950-11D1-8918-00C04FC2C836}
+    static const GUID& DocHostCommandGroup();
+    static constexpr DWORD kShowScriptError = 40; // OLECMDID_SHOWSCRIPTERROR
+
+private:
+    // The document whose script error was logged last (its IUnknown, so
+    // that identity compares; held, so no later page takes its address;
+    // null when the error named none).
+    ComPtr<IUnknown> m_loggedErrorDocument;
+    bool m_bErrorLogged = false;
 };

@@ -5,8 +5,25 @@
 
 #include <string>
 
+#include "base/Handle.h"
+#include "base/PathText.h"
+#include "base/Paths.h"
 #include "base/SupportLog.h"
 #include "base/SupportLogLine.h"
+
+namespace {
+
+const wchar_t kEmulationKey[] = L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                                L"FEATURE_BROWSER_EMULATION";
+
+void LogFeatureFailure(const std::wstring& what, HRESULT hr)
+{
+    const std::wstring line = L"browser: " + what + L" not set, " + FormatStatusCode(hr);
+    SupportLog(line);
+    ::OutputDebugStringW((line + L"\n").c_str());
+}
+
+} // namespace
 
 void HardenBrowserFeatures()
 {
@@ -21,11 +38,31 @@ void HardenBrowserFeatures()
     };
     for (const auto& f : features) {
         const HRESULT hr = ::CoInternetSetFeatureEnabled(f.feature, SET_FEATURE_ON_PROCESS, TRUE);
-        if (FAILED(hr)) {
-            const std::wstring line =
-                std::wstring(L"browser: feature control ") + f.name + L" not set, " + FormatStatusCode(hr);
-            SupportLog(line);
-            ::OutputDebugStringW((line + L"\n").c_str());
-        }
+        if (FAILED(hr))
+            LogFeatureFailure(std::wstring(L"feature control ") + f.name, hr);
     }
+}
+
+void SetBrowserDocumentMode()
+{
+    const std::wstring name = FileNameOfPath(GetModulePath());
+    if (name.empty())
+        return;
+    DWORD current = 0;
+    DWORD size = sizeof(current);
+    if (::RegGetValueW(HKEY_CURRENT_USER, kEmulationKey, name.c_str(), RRF_RT_REG_DWORD, nullptr, &current,
+                       &size) == ERROR_SUCCESS &&
+        current == kBrowserEmulationMode)
+        return;
+
+    CRegKey key;
+    LONG status = ::RegCreateKeyExW(HKEY_CURRENT_USER, kEmulationKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_SET_VALUE, nullptr, key.Put(), nullptr);
+    if (status == ERROR_SUCCESS) {
+        const DWORD mode = kBrowserEmulationMode;
+        status = ::RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode),
+                                  sizeof(mode));
+    }
+    if (status != ERROR_SUCCESS)
+        LogFeatureFailure(L"document mode", HRESULT_FROM_WIN32(static_cast<DWORD>(status)));
 }

@@ -114,6 +114,10 @@ HRESULT COleControlSite::QueryInterface(REFIID iid, void** out)
         *out = static_cast<IOleControlSite*>(&m_controlSite);
     else if (IsEqualIID(iid, IID_IDispatch))
         *out = static_cast<IDispatch*>(&m_ambient);
+    else if (IsEqualIID(iid, IID_IOleCommandTarget))
+        *out = static_cast<IOleCommandTarget*>(&m_commandTarget);
+    else if (IsEqualIID(iid, IID_IServiceProvider))
+        *out = static_cast<IServiceProvider*>(&m_serviceProvider);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -522,4 +526,38 @@ STDMETHODIMP COleControlSite::Ambient::Invoke(DISPID dispid, REFIID, LCID, WORD 
             return DISP_E_MEMBERNOTFOUND;
         }
     });
+}
+
+// IOleCommandTarget
+
+STDMETHODIMP COleControlSite::CommandTarget::QueryStatus(const GUID* group, ULONG count, OLECMD* commands,
+                                                         OLECMDTEXT* text)
+{
+    return AfxComBoundary([&]() -> HRESULT {
+        if (COleControlWnd* wnd = m_site.m_bClosed ? nullptr : m_site.m_pWnd)
+            return wnd->QueryCommandStatus(group, count, commands, text);
+        return COleControlWnd::DefaultQueryCommandStatus(group, count, commands, text);
+    });
+}
+
+STDMETHODIMP COleControlSite::CommandTarget::Exec(const GUID* group, DWORD id, DWORD options, VARIANT* in,
+                                                  VARIANT* out)
+{
+    return AfxComBoundary([&]() -> HRESULT {
+        if (COleControlWnd* wnd = m_site.m_bClosed ? nullptr : m_site.m_pWnd)
+            return wnd->ExecCommand(group, id, options, in, out);
+        return COleControlWnd::DefaultExecCommand(group);
+    });
+}
+
+// IServiceProvider
+
+STDMETHODIMP COleControlSite::ServiceProvider::QueryService(REFGUID service, REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualGUID(service, IID_IOleCommandTarget))
+        return E_NOINTERFACE;
+    return m_site.QueryInterface(iid, out);
 }

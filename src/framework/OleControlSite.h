@@ -1,7 +1,7 @@
 // The container side of one ActiveX control in a dialog: one site object
 // with one reference count. The interfaces the control asks its container
 // for are small parts of it (client site, in-place site, in-place frame,
-// control site, ambient properties), each passing QueryInterface, AddRef and
+// control site, ambient properties, command target, service provider), each passing QueryInterface, AddRef and
 // Release to the site, so that every part answers for the same object.
 //
 // The container (COleControlContainer) creates a site per placeholder of
@@ -18,6 +18,8 @@
 #include <ole2.h>
 #include <ocidl.h>
 #include <olectl.h>
+#include <docobj.h>
+#include <servprov.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,12 +172,32 @@ private:
                             VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
     };
 
+    // Commands the control asks its container to carry out go to the bound
+    // wrapper (COleControlWnd::ExecCommand); while none is bound, or once
+    // closed, they get the answers of a container that knows no command.
+    class CommandTarget : public Part<IOleCommandTarget> {
+    public:
+        using Part::Part;
+        STDMETHODIMP QueryStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT* text) override;
+        STDMETHODIMP Exec(const GUID* group, DWORD id, DWORD options, VARIANT* in, VARIANT* out) override;
+    };
+
+    // The one service offered is the command target, under its own
+    // interface identifier; every other service is unknown here.
+    class ServiceProvider : public Part<IServiceProvider> {
+    public:
+        using Part::Part;
+        STDMETHODIMP QueryService(REFGUID service, REFIID iid, void** out) override;
+    };
+
     LONG m_cRef = 1;
     ClientSite m_clientSite{*this};
     InPlaceSite m_inPlaceSite{*this};
     Frame m_frame{*this};
     ControlSite m_controlSite{*this};
     Ambient m_ambient{*this};
+    CommandTarget m_commandTarget{*this};
+    ServiceProvider m_serviceProvider{*this};
 
     HWND m_hDialog;
     UINT m_nID;

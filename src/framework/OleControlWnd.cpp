@@ -57,3 +57,32 @@ void COleControlWnd::OnControlClosed()
     Detach();
     m_pSite = nullptr;
 }
+
+HRESULT COleControlWnd::QueryCommandStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT* text)
+{
+    return DefaultQueryCommandStatus(group, count, commands, text);
+}
+
+HRESULT COleControlWnd::ExecCommand(const GUID* group, DWORD, DWORD, VARIANT*, VARIANT*)
+{
+    return DefaultExecCommand(group);
+}
+
+HRESULT COleControlWnd::DefaultQueryCommandStatus(const GUID* group, ULONG count, OLECMD* commands,
+                                                  OLECMDTEXT* text)
+{
+    if (group)
+        return OLECMDERR_E_UNKNOWNGROUP;
+    if (count && !commands)
+        return E_POINTER;
+    for (ULONG i = 0; i < count; ++i)
+        commands[i].cmdf = 0;
+    if (text)
+        text->cwActual = 0;
+    return S_OK;
+}
+
+HRESULT COleControlWnd::DefaultExecCommand(const GUID* group)
+{
+    return group ? OLECMDERR_E_UNKNOWNGROUP : OLECMDERR_E_NOTSUPPORTED;
+}

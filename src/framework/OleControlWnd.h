@@ -11,6 +11,7 @@
 // destroyed before that closes its control itself.
 #pragma once
 #include <windows.h>
+#include <docobj.h>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -39,6 +40,22 @@ public:
 
     // Runs once, right before the control is closed.
     void SetCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
+
+    // The control asks its container to carry out a command through the
+    // site's IOleCommandTarget (a browser asks there, for example, whether
+    // to show a page's script error). These run behind the site's COM
+    // boundary. The defaults know no command, so the control does what it
+    // does by itself: see DefaultQueryCommandStatus and DefaultExecCommand.
+    virtual HRESULT QueryCommandStatus(const GUID* group, ULONG count, OLECMD* commands, OLECMDTEXT* text);
+    virtual HRESULT ExecCommand(const GUID* group, DWORD id, DWORD options, VARIANT* in, VARIANT* out);
+
+    // The answers of a container that supports no command. A null group is
+    // the standard group: QueryStatus marks each command unsupported (flags
+    // 0) and succeeds, Exec answers OLECMDERR_E_NOTSUPPORTED. Any other
+    // group is unknown: OLECMDERR_E_UNKNOWNGROUP.
+    static HRESULT DefaultQueryCommandStatus(const GUID* group, ULONG count, OLECMD* commands,
+                                             OLECMDTEXT* text);
+    static HRESULT DefaultExecCommand(const GUID* group);
 
 protected:
     // The control's IDispatch (borrowed), or null when unbound; calls on

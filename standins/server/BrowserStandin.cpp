@@ -4,6 +4,7 @@
 #include <mshtmhst.h>
 
 #include "Convert.h"
+#include "ScriptError.h"
 
 namespace {
 
@@ -463,6 +464,24 @@ bool BrowserStandin::RunKindCommand(const std::string& name, const Json& command
         AddRef();
         if (CallUiHandler(command, result, error))
             result.Set("calls", TheJournal().Since(start));
+        Release();
+        return true;
+    }
+    if (name == "script_error") {
+        int frame = int(command.GetNumber("frame", 0));
+        StandinDocument* document = DocumentOf(frame);
+        if (frame != 0 && !document) {
+            error = "no document for frame " + std::to_string(frame);
+            return true;
+        }
+        AddRef();
+        IUnknown* page = document ? static_cast<IDispatch*>(document) : nullptr;
+        Json report = ReportScriptError(ClientSite(), page, command, TheJournal(), Object(), error);
+        if (error.empty()) {
+            result = std::move(report);
+            result.Set("document", document ? Json(document->Label()) : Json());
+            result.Set("calls", TheJournal().Since(start));
+        }
         Release();
         return true;
     }

@@ -153,6 +153,7 @@ protected:
     void Post(UINT message, WPARAM wParam, LPARAM lParam); // to the message window
     void Redraw();
     HWND ControlWindow() const { return m_window; }
+    IOleClientSite* ClientSite() const { return m_site; } // not add-ref'd; null before SetClientSite
     bool Driven() const { return m_link.Connected(); }
     int Instance() const { return m_instance; }
     std::vector<HRESULT> FireEvent(DISPID dispid, VARIANTARG* args, UINT count);

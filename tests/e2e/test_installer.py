@@ -19,6 +19,8 @@ from shell_link import parse_shell_link
 ROOT = Path(__file__).resolve().parents[2]
 SETUP = "TarnwickSetup.exe"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrabyte.Strathvane"
+EMULATION_KEY = r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
+EDGE_MODE = hex(11001)  # the embedded browser's document mode, as `reg query` shows it
 START_MENU_LINK = r"\Microsoft\Windows\Start Menu\Programs\Strathvane.lnk"  # under APPDATA
 CHOSEN = r"C:\Games\Strathvane Client"
 OLDER_BUILD = b"MZ" + b"an older build of the client\0" * 200
@@ -77,9 +79,15 @@ class Setup:
             return None
         return {m.group(1): m.group(2) for m in re.finditer(r"^\s+(\S+)\s+REG_\w+\s+(.*?)\s*$", output, re.M)}
 
+    def emulation_mode(self) -> str | None:
+        """The document mode the key names for the client, or None."""
+        return (self.registry(EMULATION_KEY) or {}).get("Tarnwick.exe")
+
     def clean(self) -> None:
         for key in (INSTALLED_PATH_KEY, UNINSTALL_KEY):
             self.prefix.run_tool("reg", "delete", key, "/f")
+        # The client writes this value at every start, too.
+        self.prefix.run_tool("reg", "delete", EMULATION_KEY, "/v", "Tarnwick.exe", "/f")
         self.start_menu_link.unlink(missing_ok=True)
 
 
@@ -108,6 +116,8 @@ def test_silent_install_registers_the_client_which_then_passes_its_start_up_chec
     assert registered["UninstallString"] == f'"{folder}\\uninstall.exe"'
     assert registered["InstallLocation"] == folder
     assert client.prefix.to_unix(folder + r"\uninstall.exe").is_file()
+    # Written by the setup, before the client has ever started.
+    assert setup.emulation_mode() == EDGE_MODE
 
     client.serve_manifest(exever=client.digest, loginweb=client.server.url("/login.html"))
     process = client.start(exe)
@@ -154,6 +164,7 @@ def test_silent_uninstall_leaves_no_program_key_or_shortcut(setup, client, args,
     assert setup.registry(UNINSTALL_KEY) is None
     assert not setup.start_menu_link.exists()
     assert not client.shortcut.exists()
+    assert setup.emulation_mode() is None
     assert client.version_txt.exists() == data_kept
     assert client.data_folder.parent.parent.exists() == data_kept  # ...\Ostrabyte
 
@@ -168,6 +179,7 @@ def test_uninstalling_an_older_copy_leaves_a_later_install_elsewhere_working(set
     assert setup.registry(INSTALLED_PATH_KEY) == {INSTALLED_PATH_VALUE: later}
     assert setup.registry(UNINSTALL_KEY)["InstallLocation"] == r"C:\Other Games\Strathvane"
     assert parse_shell_link(setup.start_menu_link.read_bytes()).target == later
+    assert setup.emulation_mode() == EDGE_MODE
 
 
 def test_the_setup_program_is_built_for_the_machine_of_the_client_it_carries(setup, build_dir):

@@ -16,6 +16,7 @@
 #include "integration/ControlTestDialog.h"
 #include "integration/LoopbackHttpServer.h"
 #include "integration/StandinClasses.h"
+#include "controls/BrowserControl.h"
 #include "controls/BrowserHost.h"
 #include "controls/WebUIController.h"
 
@@ -183,6 +184,95 @@ TEST_F(BrowserHostTest, HandlerOnEveryDocumentAndDetachedWhenTheDialogGoes)
     browser.Reset();
     EXPECT_EQ(dlg.m_uiController.AddRef(), 1u);
     EXPECT_EQ(dlg.m_uiController.Release(), 0u);
+}
+
+TEST_F(BrowserHostTest, ScriptErrorsAreTakenByTheHostWithoutADialog)
+{
+    HostDialog dlg(L"http://127.0.0.1:9/login.html");
+    ASSERT_TRUE(dlg.Create());
+    IUnknown* browser = dlg.m_browser.GetControlUnknown();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(ControlTestDialog::PumpUntil([&] { return dlg.CountEvents(L"DocumentComplete(http") > 0; }));
+
+    // OLECMDERR_E_NOTSUPPORTED, OLECMDERR_E_UNKNOWNGROUP
+    const std::string notSupported = "0x80040100";
+    const std::string unknownGroup = "0x80040104";
+    struct Case {
+        const char* name;
+        const char* via;
+        const char* group;
+        int command;
+        std::string hr;
+        bool suppressed;
+        std::string statusHr;
+        double statusFlags;
+    };
+    const Case cases[] = {
+        {"asked by QueryInterface", "query_interface", "doc_host", 40, "0x00000000", true, "0x00000000",
+         OLECMDF_SUPPORTED | OLECMDF_ENABLED},
+        {"asked through QueryService", "query_service", "doc_host", 40, "0x00000000", true, "0x00000000",
+         OLECMDF_SUPPORTED | OLECMDF_ENABLED},
+        {"another command of the group", "any", "doc_host", 41, notSupported, false, "0x00000000", 0},
+        {"another group", "any", "other", 40, unknownGroup, false, unknownGroup, 0},
+        {"the standard group (null)", "any", "none", 40, notSupported, false, "0x00000000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json command = StandinClasses::Cmd("script_error");
+        command.Set("via", c.via);
+        command.Set("group", c.group);
+        command.Set("command", c.command);
+        const Json reply = Standins().Result(browser, command);
+        ASSERT_TRUE(reply.IsObject()) << reply.Dump();
+        EXPECT_FALSE(reply.Find("found")->IsNull()) << reply.Dump();
+        EXPECT_EQ(reply.GetString("hr"), c.hr) << reply.Dump();
+        EXPECT_EQ(reply.GetBool("suppressed"), c.suppressed) << reply.Dump();
+        EXPECT_EQ(reply.GetBool("dialog"), c.hr != "0x00000000") << reply.Dump();
+        EXPECT_EQ(reply.GetString("status_hr"), c.statusHr) << reply.Dump();
+        EXPECT_EQ(reply.GetNumber("status_flags"), c.statusFlags) << reply.Dump();
+        if (c.suppressed) {
+            EXPECT_EQ(reply.GetNumber("out_vt"), VT_BOOL);
+            EXPECT_TRUE(reply.GetBool("out"));
+        }
+    }
+
+    // The player's site has the same command target, knowing no command: a
+    // player's own requests keep their defaults.
+    ComPtr<IOleCommandTarget> playerTarget;
+    IUnknown* player = dlg.m_flash.GetControlUnknown();
+    ASSERT_TRUE(player);
+    ComPtr<IOleObject> playerObject;
+    ASSERT_EQ(player->QueryInterface(IID_IOleObject, playerObject.PutVoid()), S_OK);
+    ComPtr<IOleClientSite> playerSite;
+    ASSERT_EQ(playerObject->GetClientSite(playerSite.Put()), S_OK);
+    ASSERT_EQ(playerSite->QueryInterface(IID_IOleCommandTarget, playerTarget.PutVoid()), S_OK);
+    VARIANT out;
+    ::VariantInit(&out);
+    EXPECT_EQ(playerTarget->Exec(&CBrowserControl::DocHostCommandGroup(), 40, 0, nullptr, &out),
+              OLECMDERR_E_UNKNOWNGROUP);
+    EXPECT_EQ(out.vt, VT_EMPTY);
+    EXPECT_EQ(playerTarget->Exec(nullptr, 40, 0, nullptr, &out), OLECMDERR_E_NOTSUPPORTED);
+    OLECMD status = {40, 7};
+    EXPECT_EQ(playerTarget->QueryStatus(nullptr, 1, &status, nullptr), S_OK);
+    EXPECT_EQ(status.cmdf, 0u);
+    EXPECT_EQ(playerTarget->QueryStatus(nullptr, 1, nullptr, nullptr), E_POINTER);
+    // One COM identity: the command target is the site.
+    ComPtr<IUnknown> viaTarget;
+    ComPtr<IUnknown> viaSite;
+    playerTarget->QueryInterface(IID_IUnknown, viaTarget.PutVoid());
+    playerSite->QueryInterface(IID_IUnknown, viaSite.PutVoid());
+    EXPECT_EQ(viaTarget.Get(), viaSite.Get());
+
+    // Once the dialog is gone the site no longer asks the wrapper.
+    ComPtr<IOleObject> browserObject;
+    ASSERT_EQ(browser->QueryInterface(IID_IOleObject, browserObject.PutVoid()), S_OK);
+    ComPtr<IOleClientSite> browserSite;
+    ASSERT_EQ(browserObject->GetClientSite(browserSite.Put()), S_OK);
+    ComPtr<IOleCommandTarget> browserTarget;
+    ASSERT_EQ(browserSite->QueryInterface(IID_IOleCommandTarget, browserTarget.PutVoid()), S_OK);
+    dlg.DestroyWindow();
+    EXPECT_EQ(browserTarget->Exec(&CBrowserControl::DocHostCommandGroup(), 40, 0, nullptr, &out),
+              OLECMDERR_E_UNKNOWNGROUP);
 }
 
 // The server registered for the WebBrowser class, as the prefix has it.

@@ -208,6 +208,15 @@ TEST(PathText, FolderOfPath)
     EXPECT_EQ(FolderOfPath(L"Tarnwick.exe"), L"\\");
 }
 
+TEST(PathText, FileNameOfPath)
+{
+    EXPECT_EQ(FileNameOfPath(L"C:\\Games\\Tarnwick.exe"), L"Tarnwick.exe");
+    EXPECT_EQ(FileNameOfPath(L"\\\\server\\share\\My Client.exe"), L"My Client.exe");
+    EXPECT_EQ(FileNameOfPath(L"Tarnwick.exe"), L"Tarnwick.exe");
+    EXPECT_EQ(FileNameOfPath(L"C:\\Games\\"), L"");
+    EXPECT_EQ(FileNameOfPath(L""), L"");
+}
+
 TEST(PathText, DataFolderPath)
 {
     const std::wstring tail = L"\\Ostrabyte\\quellstone\\Kestrune\\";
