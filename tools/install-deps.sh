@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev python3-cryptography chromium
     zlib1g-dev # the picture reader's unit tests deflate their pictures
     libgnutls30 # Wine's BCrypt does ECDSA (the manifest signature) through GnuTLS
+    gdb # tools/stress-starts: the stacks of a stalled client (tools/pe_stacks.py)
 )
 missing=()
 for p in "${packages[@]}"; do

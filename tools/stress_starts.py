@@ -9,8 +9,9 @@ build at its login). The login is then closed as a player does: the close
 button, then OK in its box. A stall is a start with no login within
 --login-timeout seconds or a client still running --close-timeout seconds
 after the close; its support log, Wine output and a backtrace of every thread
-of every client process still running (taken before they are ended) go to
-OUT/<n>/. Every wait is bounded."""
+of every client process still running (taken before they are ended: gdb's
+with a scan of the Windows stacks in stacks.txt, winedbg's in
+backtraces.txt) go to OUT/<n>/. Every wait is bounded."""
 
 from __future__ import annotations
 
@@ -30,6 +31,7 @@ sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests" / "e2e"), str(ROOT / "st
 
 import standin  # noqa: E402
 from harness import LOGIN_WINDOW_TITLE, Client, WinePrefix  # noqa: E402
+from pe_stacks import thread_stacks  # noqa: E402
 from release_number import read_release, with_release  # noqa: E402
 from update_server import MANIFEST_PATH, UpdateServer  # noqa: E402
 
@@ -38,8 +40,11 @@ QUIT_BOX_TITLE = "Quit?"
 # The close button in the login dialog's client area (the strip's last slot).
 CLOSE_BUTTON = (745, 110)
 UPDATE_EVERY = 10
+X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 COMMAND_TIMEOUT = 15.0
-BACKTRACE_TIMEOUT = 90.0
+# winedbg attaches by starting a thread in the process, which waits for ever
+# where the loader lock is held for good (see pe_stacks.py).
+BACKTRACE_TIMEOUT = 30.0
 
 
 def run(*command: str, timeout: float = COMMAND_TIMEOUT, given: str | None = None) -> str:
@@ -86,6 +91,15 @@ class Stress:
         if args.trace:
             self.env["WINEDEBUG"] = args.trace
         client.env = self.env
+        # Wine places and frames every window itself, as Windows does: with
+        # the window manager placing them, a login dialog mapped at the
+        # moment its position changed once came up in the screen's corner,
+        # away from its background (README "Stress").
+        for name in ("Managed", "Decorated"):
+            code, output = client.prefix.run_tool("reg", "add", X11_DRIVER_KEY, "/v", name, "/t", "REG_SZ",
+                                                  "/d", "N", "/f")
+            if code != 0:
+                raise SystemExit(f"cannot set the X11 driver's {name}: {output}")
         client.server.put("/login.html", "<html><body>login</body></html>", "text/html")
         client.server.put("/notice.html", "<html><body>notice</body></html>", "text/html")
 
@@ -184,6 +198,10 @@ class Stress:
                 lines.append(f"window {window} of {pid}: {run('xdotool', 'getwindowname', window).strip()!r} "
                              f"at {window_geometry(window)}")
         (folder / "what.txt").write_text("\n".join(lines) + "\n")
+        # gdb first: it runs nothing in the process, so it cannot hang on
+        # the process's own locks as winedbg's attach can.
+        (folder / "stacks.txt").write_text("".join(f"=== process {pid} ({image})\n{thread_stacks(pid)}"
+                                                   for pid, image in running.items()))
         (folder / "backtraces.txt").write_text(self.backtraces(running))
         log = self.client.data_folder / "support.log"
         if log.exists():
@@ -241,6 +259,8 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--login-timeout", type=float, default=20.0)
     parser.add_argument("--close-timeout", type=float, default=10.0)
     args = parser.parse_args(argv)
+    # A stop from outside (timeout) still ends the clients and the server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     out = args.out
     if out.exists():
