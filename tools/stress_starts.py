@@ -192,7 +192,8 @@ class Stress:
         folder = self.out / str(n)
         folder.mkdir(parents=True, exist_ok=True)
         running = self.client.running_clients()
-        lines = [f"start {n} ({kind}): {why}", f"client processes still running: {running}"]
+        lines = [f"start {n} ({kind}): {why}", f"client processes still running: {running}",
+                 f"the started process: {'running' if first.returncode is None else f'ended, exit code {first.returncode}'}"]
         for pid in running:
             for window in run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
                 lines.append(f"window {window} of {pid}: {run('xdotool', 'getwindowname', window).strip()!r} "
