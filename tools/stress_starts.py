@@ -49,14 +49,21 @@ BACKTRACE_TIMEOUT = 30.0
 
 def run(*command: str, timeout: float = COMMAND_TIMEOUT, given: str | None = None) -> str:
     """A helper program's output (given: its input); what it wrote so far
-    when it did not finish in time."""
-    try:
-        return subprocess.run(command, input=given, stdin=None if given is not None else subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=timeout).stdout
-    except subprocess.TimeoutExpired as stopped:
-        out = stopped.stdout or b""
-        return (out.decode(errors="replace") if isinstance(out, bytes) else out) + \
-            f"\n(stopped after {timeout:.0f} s)\n"
+    when it did not finish in time, and then it is ended. Files, not pipes:
+    a Wine program's helpers inherit the descriptors and may outlive it."""
+    with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as source:
+        source.write((given or "").encode())
+        source.seek(0)
+        process = subprocess.Popen(command, stdin=source, stdout=output, stderr=subprocess.DEVNULL)
+        try:
+            process.wait(timeout)
+            late = ""
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
+            late = f"\n(stopped after {timeout:.0f} s)\n"
+        output.seek(0)
+        return output.read().decode(errors="replace") + late
 
 
 def windows_of(pid: int, title: str) -> list[str]:
@@ -87,6 +94,7 @@ class Stress:
         self.out = out
         self.installed = client.place(INSTALLED)
         self.stalls: list[str] = []
+        self.served_release = 0
         self.env = dict(os.environ)
         if args.trace:
             self.env["WINEDEBUG"] = args.trace
@@ -108,14 +116,18 @@ class Stress:
     def start_once(self, n: int) -> None:
         update = n % UPDATE_EVERY == 0
         current = self.installed.read_bytes()
-        release = read_release(current)
+        # Never below a release already served: after an update that did not
+        # finish, the client keeps the later manifest and refuses a rollback.
+        release = max(read_release(current), self.served_release)
         if update:
-            expected = with_release(current, release + 1)
+            release += 1
+            expected = with_release(current, release)
             self.client.server.remove(MANIFEST_PATH)
             self.client.publish(expected, noticeweb="/notice.html", loginweb="/login.html")
         else:
             expected = current
             self.client.serve_manifest(exe=current, release=release, loginweb=self.client.server.url("/login.html"))
+        self.served_release = release
         kind = "update" if update else "login"
 
         began = time.monotonic()
@@ -139,7 +151,11 @@ class Stress:
         if problem:
             self.stall(n, kind, problem, first)
             return
-        first.popen.wait(5)
+        try:
+            first.popen.wait(5)
+        except subprocess.TimeoutExpired:
+            self.stall(n, kind, "the started process outlived its client", first)
+            return
         print(f"start {n} ({kind}): login after {shown:.1f} s, ended {time.monotonic() - closed:.1f} s "
               f"after the close", flush=True)
 
@@ -209,9 +225,12 @@ class Stress:
             shutil.copy(log, folder / "support.log")
         for wine_log in self.client.work.glob("wine-*.log"):
             shutil.copy(wine_log, folder / wine_log.name)
-        for pid in running:
+        for pid in {*running, first.pid}:
             kill(pid)
-        first.popen.wait(10)
+        try:
+            first.popen.wait(10)
+        except subprocess.TimeoutExpired:
+            print(f"start {n}: the started process {first.pid} did not end when killed", flush=True)
         self.stalls.append(f"start {n} ({kind}): {why}")
         print(f"start {n} ({kind}): STALL, {why}; kept in {folder}", flush=True)
 
