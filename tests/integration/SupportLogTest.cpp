@@ -283,11 +283,13 @@ TEST(SupportLogEvents, ARelaunchRefusedForAMomentStartsOnALaterAttempt)
         ::CloseHandle(held);
     });
 
+    const size_t before = OwnEvents().size();
     const unsigned long started = StartRelaunch(program, L"ReStart", program);
     release.join();
 
     EXPECT_NE(started, 0u);
-    const std::vector<std::string> events = OwnEvents();
+    const std::vector<std::string> all = OwnEvents();
+    const std::vector<std::string> events(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.front(), "relaunch ReStart: could not start, error 32, attempt 1 of 3");
     EXPECT_EQ(events.back(), "relaunch ReStart: started process " + std::to_string(started));
