@@ -283,16 +283,18 @@ def main(argv: list[str]) -> int:
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     out = args.out
-    if out.exists():
-        shutil.rmtree(out)
-    out.mkdir(parents=True)
+    out.mkdir(parents=True, exist_ok=True)
+    # Only what an earlier run left: its numbered stall folders.
+    for earlier in out.iterdir():
+        if earlier.is_dir() and earlier.name.isdigit():
+            shutil.rmtree(earlier)
     work = Path(tempfile.mkdtemp(prefix="tarnwick-stress."))
     server = UpdateServer(port=build_port(args.build), log_path=work / "requests.jsonl")
-    server.start()
-    standin.register(flash=True, browser=True, progid=True,
-                     dll_path=str(args.build / "standins" / "tarnwick_standins.dll"))
     stress = None
     try:
+        server.start()
+        standin.register(flash=True, browser=True, progid=True,
+                         dll_path=str(args.build / "standins" / "tarnwick_standins.dll"))
         client = Client(WinePrefix(Path(os.environ["WINEPREFIX"]), os.environ.get("WINE", "/usr/lib/wine/wine64")),
                         args.build, server, work)
         stress = Stress(args, client, out)
