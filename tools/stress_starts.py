@@ -197,7 +197,9 @@ class Stress:
         run("xdotool", "click", "1")
         while time.monotonic() < deadline:
             if boxes := windows_of(pid, QUIT_BOX_TITLE):
-                run("xdotool", "windowactivate", "--sync", boxes[0], "key", "Return")
+                # Wine places its windows itself here, so the window manager
+                # cannot activate the box: it is given the focus directly.
+                run("xdotool", "windowfocus", "--sync", boxes[0], "key", "Return")
                 return None
             time.sleep(0.2)
         return f"no {QUIT_BOX_TITLE!r} box within {self.args.close_timeout:.0f} s of the close click"
