@@ -11,15 +11,15 @@ import xml.etree.ElementTree as ET
 def count(folder):
     passed = failed = skipped = 0
     for path in sorted(pathlib.Path(folder).rglob("*.xml")):
-        # A case run again after failing in its teardown can be written
-        # twice: its last entry is its outcome.
-        cases = {}
+        # A case that fails and then fails its teardown too is written
+        # twice: it counts once, as failed when any of its entries failed.
+        cases: dict = {}
         for case in ET.parse(path).getroot().iter("testcase"):
-            cases[(case.get("classname"), case.get("name"))] = case
-        for case in cases.values():
-            if case.find("failure") is not None or case.find("error") is not None:
+            cases.setdefault((case.get("classname"), case.get("name")), []).append(case)
+        for entries in cases.values():
+            if any(e.find("failure") is not None or e.find("error") is not None for e in entries):
                 failed += 1
-            elif case.find("skipped") is not None or case.get("result") == "skipped":
+            elif any(e.find("skipped") is not None or e.get("result") == "skipped" for e in entries):
                 skipped += 1
             else:
                 passed += 1

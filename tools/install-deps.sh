@@ -5,12 +5,13 @@ packages=(
     cmake ninja-build g++ googletest
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
     wine wine64 fonts-wine xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
-    python3 python3-pytest python3-pytest-timeout python3-pytest-rerunfailures python3-pil fonts-dejavu-core
+    python3 python3-pytest python3-pytest-timeout python3-pil fonts-dejavu-core
     clang-format nsis
     clang libclang-rt-14-dev python3-cryptography chromium
     zlib1g-dev # the picture reader's unit tests deflate their pictures
     libgnutls30 # Wine's BCrypt does ECDSA (the manifest signature) through GnuTLS
     softhsm2 libengine-pkcs11-openssl # signing through a PKCS#11 token, tested with a software one
+    gdb # tools/stress-starts: the stacks of a stalled client (tools/pe_stacks.py)
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -24,8 +24,14 @@ CTarnwickApp::~CTarnwickApp() = default;
 
 BOOL CTarnwickApp::InitInstance()
 {
+    // The common controls' library registers its window classes as it
+    // loads, holding the loader lock; under Wine a worker's first window
+    // call can meanwhile wait for that lock while holding the window
+    // system's own, and neither thread goes on. Loaded before any worker
+    // exists, it takes a few milliseconds and nothing waits.
+    StartCommonControls();
     // The shortcut, the manifest download and the digest run on workers
-    // while the libraries start and the login window is built.
+    // while the other libraries start and the login window is built.
     CStartupCheck check(GetCommandLineItems());
     check.Begin();
     StartLibraries();
@@ -51,7 +57,7 @@ BOOL CTarnwickApp::InitInstance()
     return FALSE;
 }
 
-void CTarnwickApp::StartLibraries()
+void CTarnwickApp::StartCommonControls()
 {
     // The first generation of common controls, all eight classes: list and
     // tree views, bars, tabs, up-down, progress, hot key and animation.
@@ -60,7 +66,10 @@ void CTarnwickApp::StartLibraries()
     controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES |
                      ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS | ICC_HOTKEY_CLASS | ICC_ANIMATE_CLASS;
     ::InitCommonControlsEx(&controls);
+}
 
+void CTarnwickApp::StartLibraries()
+{
     AfxOleInit();
     CWinApp::InitInstance();
 

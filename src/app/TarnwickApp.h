@@ -17,7 +17,9 @@ public:
     ULONG_PTR m_ulGdiplusToken = 0;
 
 private:
-    // The common controls, OLE, COM and GDI+ that every window needs.
+    // The common controls' classes, before the start-up check's workers.
+    void StartCommonControls();
+    // OLE, COM and GDI+, which every window needs.
     void StartLibraries();
 
     // From the start decision to the end of the game window.

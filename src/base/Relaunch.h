@@ -9,8 +9,9 @@
 bool RelaunchSelf(const std::wstring& verb);
 
 // Starts `program` with the relaunch command line of `verb` and `path`, and
-// notes in the support log whether it started. Returns the new process id,
-// 0 when it could not start.
+// notes in the support log whether it started. A refusal that may pass (the
+// file held for a moment) is tried again, at most three attempts half a
+// second apart. Returns the new process id, 0 when it could not start.
 unsigned long StartRelaunch(const std::wstring& program, const std::wstring& verb, const std::wstring& path);
 
 // The process command line split into items by the system's rule.

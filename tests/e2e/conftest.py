@@ -9,7 +9,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 import pytest
@@ -63,25 +62,19 @@ def wine_prefix(build_dir) -> WinePrefix:
 
 @pytest.fixture
 def update_server(tmp_path):
-    # A port still busy from elsewhere is tried again for a while, and a
-    # failure says which process listens there.
-    deadline = time.monotonic() + 30
-    while True:
-        server = UpdateServer(port=TEST_PORT, log_path=tmp_path / "requests.jsonl")
+    # The previous case's server has let go of the port (it binds with
+    # SO_REUSEADDR): a port still busy is someone else's, and is said so.
+    server = UpdateServer(port=TEST_PORT, log_path=tmp_path / "requests.jsonl")
+    try:
+        server.start()
+    except OSError as error:
         try:
-            server.start()
-            break
-        except OSError as error:
-            if time.monotonic() < deadline:
-                time.sleep(0.5)
-                continue
-            try:
-                listeners = subprocess.run(["ss", "-ltnp", f"sport = :{TEST_PORT}"], capture_output=True,
-                                           text=True, timeout=10).stdout
-            except (OSError, subprocess.SubprocessError) as why:
-                listeners = f"(not known: {why})"
-            pytest.fail(f"cannot listen on 127.0.0.1:{TEST_PORT} ({error}); another run may be using "
-                        f"TARNWICK_TEST_PORT={TEST_PORT}; listening there:\n{listeners}")
+            listeners = subprocess.run(["ss", "-ltnp", f"sport = :{TEST_PORT}"], capture_output=True,
+                                       text=True, timeout=10).stdout
+        except (OSError, subprocess.SubprocessError) as why:
+            listeners = f"(not known: {why})"
+        pytest.fail(f"cannot listen on 127.0.0.1:{TEST_PORT} ({error}); another run may be using "
+                    f"TARNWICK_TEST_PORT={TEST_PORT}; listening there:\n{listeners}")
     yield server
     server.stop()
 

@@ -151,9 +151,9 @@ def is_viewable(window: str) -> bool:
 
 
 def answer(box: str, *keys: str, tries: int = 4, wait: float = 8.0) -> None:
-    """Presses the keys on the box until the box is gone: on a loaded machine
-    (qemu above all) a key can arrive before the box has the focus, and a
-    lost key is not the client's fault."""
+    """Presses the keys on the box until the box is gone (the box is up, so
+    the client is; whether it then ends is the caller's to wait for)."""
+    # Wine moves its focus only when the X focus event reaches the program: a key sent just after windowactivate can come first and be dropped; Windows focuses a new box as it is made.
     for _ in range(tries):
         press(box, *keys)
         deadline = time.monotonic() + wait
@@ -173,6 +173,7 @@ def leave_through_boxes(process: "WineProcess", timeout: float = DEFAULT_TIMEOUT
     deadline = time.monotonic() + timeout
     while process.returncode is None and time.monotonic() < deadline:
         if windows := visible_windows(BOX_TITLE):
+            # A box still up is pressed again: Wine can drop a key that comes before its focus moves (see answer).
             press(windows[0], "n", "Escape")
             answered += 1
             time.sleep(0.5)

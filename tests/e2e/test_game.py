@@ -371,6 +371,7 @@ def test_f5_asks_and_relaunches_with_refresh(game):
 def close_box(box):
     """Presses Return on a message box, or clicks its one button (bottom
     middle) when the key went elsewhere, until the box is gone."""
+    # Wine can drop a key that arrives before its focus has followed the X focus to the box (harness.answer); Windows focuses a new box as it is made.
     for _ in range(3):
         focus_and_press(box, "Return")
         if wait_for_gone(box):

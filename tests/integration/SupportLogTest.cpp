@@ -266,4 +266,33 @@ TEST(SupportLogEvents, ARelaunchThatCannotStartSaysSo)
     EXPECT_EQ(events[0].find("missing"), std::string::npos) << "no path in the log";
 }
 
+TEST(SupportLogEvents, ARelaunchRefusedForAMomentStartsOnALaterAttempt)
+{
+    GetDataFolder();
+    ScratchFolder scratch(L"supportlog");
+    // A small program of the system's that ends at once, copied and then
+    // held with no sharing, as a scanner holds a file it is reading.
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_NE(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring program = scratch / L"held.exe";
+    ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), program.c_str(), FALSE));
+    HANDLE held = ::CreateFileW(program.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        ::Sleep(200);
+        ::CloseHandle(held);
+    });
+
+    const size_t before = OwnEvents().size();
+    const unsigned long started = StartRelaunch(program, L"ReStart", program);
+    release.join();
+
+    EXPECT_NE(started, 0u);
+    const std::vector<std::string> all = OwnEvents();
+    const std::vector<std::string> events(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), "relaunch ReStart: could not start, error 32, attempt 1 of 3");
+    EXPECT_EQ(events.back(), "relaunch ReStart: started process " + std::to_string(started));
+}
+
 } // namespace
