@@ -19,7 +19,6 @@ release as it stands (bounded in time; says what failed, exits 1):
 
 from __future__ import annotations
 
-import os
 import re
 import subprocess
 import sys
@@ -27,7 +26,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from win32_route import _apt, _installed, debian_archive, machine_codename  # noqa: E402
+from win32_route import _apt, _installed, debian_archive, machine_codename, private_apt_download  # noqa: E402
 
 POLICY_RC_D = Path("/usr/sbin/policy-rc.d")
 
@@ -59,28 +58,8 @@ def backport(package: str, minimum: str) -> bool:
     suite = f"{codename}-backports"
     with tempfile.TemporaryDirectory(prefix="tarnwick-backports-apt-") as folder:
         root = Path(folder)
-        for sub in ("etc/sources.list.d", "etc/preferences.d", "etc/apt.conf.d", "lists/partial",
-                    "cache/archives/partial", "download"):
-            (root / sub).mkdir(parents=True)
-        (root / "etc" / "sources.list").write_text("")
-        (root / "etc" / "sources.list.d" / "backports.sources").write_text(
-            f"Types: deb\nURIs: {uri}\nSuites: {suite}\nComponents: main\nSigned-By: {keyring}\n")
-        options = []
-        for key, value in (("Dir::Etc", root / "etc"), ("Dir::Etc::sourcelist", root / "etc" / "sources.list"),
-                           ("Dir::Etc::sourceparts", root / "etc" / "sources.list.d"),
-                           ("Dir::Etc::parts", root / "etc" / "apt.conf.d"),
-                           ("Dir::Etc::preferencesparts", root / "etc" / "preferences.d"),
-                           ("Dir::State::Lists", root / "lists"), ("Dir::Cache", root / "cache"),
-                           ("Dir::State::status", "/dev/null"), ("APT::Sandbox::User", "root"),
-                           ("Debug::NoLocking", "1")):
-            options += ["-o", f"{key}={value}"]
-        cwd = os.getcwd()
-        try:
-            os.chdir(root / "download")  # apt-get download writes into the working folder
-            if not (_apt(*options, "update", "-q") and _apt(*options, "download", "-q", package)):
-                return False
-        finally:
-            os.chdir(cwd)
+        if not private_apt_download(root, uri, keyring, suite, package):
+            return False
         debs = list((root / "download").glob(f"{package}_*.deb"))
         if len(debs) != 1:
             log(f"apt-get download left {len(debs)} {package} packages")

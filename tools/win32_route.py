@@ -281,6 +281,37 @@ def debian_archive(etc: Path = Path("/etc/apt"), codename: str | None = None) ->
     return None
 
 
+def private_apt_download(root: Path, uri: str, keyring: str, suite: str, package: str,
+                         architecture: str | None = None) -> bool:
+    """Downloads PACKAGE of SUITE into ROOT/download with an apt configuration
+    of its own under ROOT: the machine's sources, lists, caches and
+    preferences are neither read nor touched, and nothing is installed."""
+    for sub in ("etc/sources.list.d", "etc/preferences.d", "etc/apt.conf.d", "lists/partial",
+                "cache/archives/partial", "download"):
+        (root / sub).mkdir(parents=True)
+    (root / "etc" / "sources.list").write_text("")
+    (root / "etc" / "sources.list.d" / "private.sources").write_text(
+        f"Types: deb\nURIs: {uri}\nSuites: {suite}\nComponents: main\nSigned-By: {keyring}\n")
+    settings = [("Dir::Etc", root / "etc"), ("Dir::Etc::sourcelist", root / "etc" / "sources.list"),
+                ("Dir::Etc::sourceparts", root / "etc" / "sources.list.d"),
+                ("Dir::Etc::parts", root / "etc" / "apt.conf.d"),
+                ("Dir::Etc::preferencesparts", root / "etc" / "preferences.d"),
+                ("Dir::State::Lists", root / "lists"), ("Dir::Cache", root / "cache"),
+                ("Dir::State::status", "/dev/null"), ("APT::Sandbox::User", "root"), ("Debug::NoLocking", "1")]
+    if architecture:
+        settings.append(("APT::Architectures::", architecture))
+    options = []
+    for key, value in settings:
+        options += ["-o", f"{key}={value}"]
+    # apt-get download writes into the working folder.
+    cwd = os.getcwd()
+    try:
+        os.chdir(root / "download")
+        return _apt(*options, "update", "-q") and _apt(*options, "download", "-q", package)
+    finally:
+        os.chdir(cwd)
+
+
 def fetch_qemu() -> bool:
     """Downloads qemu-user of QEMU_SUITE with a private apt configuration and
     unpacks only its qemu-i386 into QEMU_HOME. Nothing is installed, and the
@@ -292,29 +323,8 @@ def fetch_qemu() -> bool:
     uri, keyring = archive
     with tempfile.TemporaryDirectory(prefix="tarnwick-qemu-apt-") as folder:
         root = Path(folder)
-        for sub in ("etc/sources.list.d", "etc/preferences.d", "etc/apt.conf.d", "lists/partial",
-                    "cache/archives/partial", "download"):
-            (root / sub).mkdir(parents=True)
-        (root / "etc" / "sources.list").write_text("")
-        (root / "etc" / "sources.list.d" / "qemu.sources").write_text(
-            f"Types: deb\nURIs: {uri}\nSuites: {QEMU_SUITE}\nComponents: main\nSigned-By: {keyring}\n")
-        options = []
-        for key, value in (("Dir::Etc", root / "etc"), ("Dir::Etc::sourcelist", root / "etc" / "sources.list"),
-                           ("Dir::Etc::sourceparts", root / "etc" / "sources.list.d"),
-                           ("Dir::Etc::parts", root / "etc" / "apt.conf.d"),
-                           ("Dir::Etc::preferencesparts", root / "etc" / "preferences.d"),
-                           ("Dir::State::Lists", root / "lists"), ("Dir::Cache", root / "cache"),
-                           ("Dir::State::status", "/dev/null"), ("APT::Architectures::", "amd64"),
-                           ("APT::Sandbox::User", "root"), ("Debug::NoLocking", "1")):
-            options += ["-o", f"{key}={value}"]
-        # apt-get download writes into the working folder.
-        cwd = os.getcwd()
-        try:
-            os.chdir(root / "download")
-            if not (_apt(*options, "update", "-q") and _apt(*options, "download", "-q", "qemu-user")):
-                return False
-        finally:
-            os.chdir(cwd)
+        if not private_apt_download(root, uri, keyring, QEMU_SUITE, "qemu-user", architecture="amd64"):
+            return False
         debs = list((root / "download").glob("qemu-user_*.deb"))
         if len(debs) != 1:
             log(f"apt-get download left {len(debs)} qemu-user packages")
