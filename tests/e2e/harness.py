@@ -510,6 +510,18 @@ class Client:
         self.server.serve_folder(tree)
         return tree
 
+    def support_events(self, pid: int) -> list[str]:
+        """The events the process `pid` wrote to the data folder's log."""
+        path = self.data_folder / "support.log"
+        if not path.exists():
+            return []
+        events = []
+        for line in path.read_bytes().decode("utf-8").split("\r\n"):
+            parts = line.split(" ", 2)
+            if len(parts) == 3 and parts[1] == f"[{pid}]":
+                events.append(parts[2])
+        return events
+
     def manifest_requests(self) -> list[dict]:
         return self.server.requests(MANIFEST_PATH)
 

@@ -101,17 +101,6 @@ def test_the_copy_that_installs_an_update_names_nothing_in_the_key(client, contr
     client.clean()
 
 
-def support_events(client, pid: int) -> list[str]:
-    path = client.data_folder / "support.log"
-    if not path.exists():
-        return []
-    events = []
-    for line in path.read_bytes().decode("utf-8").split("\r\n"):
-        parts = line.split(" ", 2)
-        if len(parts) == 3 and parts[1] == f"[{pid}]":
-            events.append(parts[2])
-    return events
-
 
 def complete_when_asked(browser, url: str, timeout: float = 60.0) -> None:
     deadline = time.monotonic() + timeout
@@ -147,7 +136,7 @@ def test_the_login_page_script_errors_show_no_dialog_and_leave_one_line_per_page
     # Two errors of one page, asked for the two ways MSHTML may ask.
     assert_suppressed(browser.script_error())
     assert_suppressed(browser.script_error(via="query_service"), found="query_service")
-    assert support_events(client, pid).count(SCRIPT_ERROR_LINE) == 1
+    assert client.support_events(pid).count(SCRIPT_ERROR_LINE) == 1
 
     # Groups the client does not know keep the browser's own answer.
     assert browser.script_error(group="other")["hr"] == "0x80040104"  # OLECMDERR_E_UNKNOWNGROUP
@@ -159,7 +148,7 @@ def test_the_login_page_script_errors_show_no_dialog_and_leave_one_line_per_page
     complete_when_asked(browser, news)
     assert_suppressed(browser.script_error())
     assert_suppressed(browser.script_error())
-    assert support_events(client, pid).count(SCRIPT_ERROR_LINE) == 2
+    assert client.support_events(pid).count(SCRIPT_ERROR_LINE) == 2
     assert login.process.returncode is None
     client.finish(login.process)
 
@@ -176,6 +165,6 @@ def test_the_update_notice_page_script_errors_show_no_dialog(client, standins):
 
     assert_suppressed(browser.script_error())
     assert_suppressed(browser.script_error())
-    assert support_events(client, browser.pid).count(SCRIPT_ERROR_LINE) == 1
+    assert client.support_events(browser.pid).count(SCRIPT_ERROR_LINE) == 1
     assert process.returncode is None
     client.clean()

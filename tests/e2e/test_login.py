@@ -100,7 +100,7 @@ def test_loadgame_navigation_is_cancelled_and_ends_the_login(client, standins):
     while screen.find_windows(LOGIN_WINDOW_TITLE) and time.monotonic() < deadline:
         time.sleep(0.2)
     assert screen.find_windows(LOGIN_WINDOW_TITLE) == [], \
-        f"the login stayed; its log: {support_events(client, login.browser.pid)}"
+        f"the login stayed; its log: {client.support_events(login.browser.pid)}"
     # The game window takes the address on (its own tests follow it there).
     game_player = standins.wait_control("flash", timeout=30)
     game_player.wait_call("LoadMovie", predicate=lambda e: "Main.swf" in e["args"][1])
@@ -132,18 +132,6 @@ def test_a_reload_whose_executable_has_gone_says_so_and_the_login_stays(client, 
     client.clean()
 
 
-def support_events(client, pid: int) -> list[str]:
-    """The events the process `pid` wrote to the data folder's log."""
-    path = client.data_folder / "support.log"
-    if not path.exists():
-        return []
-    events = []
-    for line in path.read_bytes().decode("utf-8").split("\r\n"):
-        parts = line.split(" ", 2)
-        if len(parts) == 3 and parts[1] == f"[{pid}]":
-            events.append(parts[2])
-    return events
-
 
 def test_only_the_login_page_itself_ends_the_login(client, standins):
     """A frame's app: navigation, and a game address that is no web address,
@@ -162,14 +150,14 @@ def test_only_the_login_page_itself_ends_the_login(client, standins):
         ("app://loadgame/file:///C:/evil/Main.swf", 0, "the game address is not an http or https address"),
     ]
     for url, frame, reason in refused:
-        before = support_events(client, pid)
+        before = client.support_events(pid)
         reply = browser.navigate(url, frame=frame)
         assert reply["cancelled"] is True, url
         assert reply["pending"] is False, url
         verb = "reloadme" if "reloadme" in url else "loadgame"
-        assert support_events(client, pid)[len(before):] == [f"login: app: {verb} ignored, {reason}"], url
+        assert client.support_events(pid)[len(before):] == [f"login: app: {verb} ignored, {reason}"], url
         # No secret of the address reaches the log.
-        assert "evil" not in "\n".join(support_events(client, pid))
+        assert "evil" not in "\n".join(client.support_events(pid))
     time.sleep(1.0)
     assert screen.find_windows(LOGIN_WINDOW_TITLE) != []
     assert login.process.returncode is None
