@@ -147,6 +147,10 @@ def test_an_install_failing_part_way_leaves_the_installed_client_whole_and_runni
         assert box, "the player was not told"
         failures = failed_installs(client)
         assert len(failures) == 3 and all(f.startswith(step) for f in failures), failures
+        # The attempts came after the installed client that handed over had
+        # ended: what holds the file is another program, for good.
+        log = (client.data_folder / "support.log").read_text()
+        assert "for the instance that handed over, which ended" in log, log
         assert box_texts(first.output()) == [UPDATE_FAILED]
         answer(box, "Return")
         first.wait(30)
