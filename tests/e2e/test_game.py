@@ -419,6 +419,27 @@ def test_tray_icon_left_click_toggles_the_window(game):
                                                      standin.invoke_request("SetSoundOn")]
 
 
+def test_the_tray_icon_comes_back_when_the_taskbar_is_made_anew(game, wine_prefix, build_dir):
+    """Wine has no Explorer to restart: restart_taskbar plays it, removing
+    the client's icon as a new taskbar has none of before, then sending the
+    game window the "TaskbarCreated" message Explorer broadcasts. Wine's
+    tray window goes with its last icon and comes back with the next."""
+    find_window(TRAY)
+    tool = str(build_dir / "restart_taskbar.exe")
+    code, output = wine_prefix.run_tool(tool, "drop", TITLE)
+    assert code == 0, f"the icon could not be removed: {output}"
+    wait_for(lambda: window_gone(TRAY), what="the tray window to go with the icon")
+    code, output = wine_prefix.run_tool(tool, "tell", TITLE)
+    assert code == 0, f"the game window was not told: {output}"
+    # The icon is back, and its clicks reach the game window again.
+    tray = find_window(TRAY)
+    place_tray()
+    click_tray_icon(tray)
+    wait_for(lambda: window_gone(TITLE), what="the game window to hide")
+    click_tray_icon(tray)
+    find_window(TITLE)
+
+
 def test_f9_hides_and_shows_while_another_window_has_the_focus(game, wine_prefix):
     # Wine delivers the hot key only while a window of the prefix has the X
     # focus: the tray window is one.
