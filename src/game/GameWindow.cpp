@@ -268,9 +268,14 @@ void CGameWindow::CentreRestoredWindow()
     RECT window = {};
     GetWindowRect(&window);
     // The window was made before it could answer for its limits: it comes
-    // back from maximized at this size, so it must fit the work area now.
-    const int width = std::max<int>(window.right - window.left, limits.minTrackSize.x);
-    const int height = std::max<int>(window.bottom - window.top, limits.minTrackSize.y);
+    // back from maximized at this size, so it must fit the work area now
+    // (its template, scaled for the display, may even exceed it).
+    int width = std::max<int>(window.right - window.left, limits.minTrackSize.x);
+    int height = std::max<int>(window.bottom - window.top, limits.minTrackSize.y);
+    if (area.work.Width() > 0)
+        width = std::min(width, area.work.Width());
+    if (area.work.Height() > 0)
+        height = std::min(height, area.work.Height());
     const WindowLimits::Size at = CentreInWorkArea(width, height, area.work);
     ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
