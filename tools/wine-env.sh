@@ -105,6 +105,9 @@ tarnwick_start_xvfb() {
     for i in $(seq 1 100); do
         if [ -s "$fdfile" ]; then
             export DISPLAY=":$(tr -dc 0-9 <"$fdfile")"
+            # Tests may change this server's screen (its size); never a
+            # display of someone else's.
+            export TARNWICK_OWN_XVFB=1
             return 0
         fi
         kill -0 "$TARNWICK_XVFB_PID" 2>/dev/null || break
@@ -131,6 +134,7 @@ tarnwick_wine_stop() {
         kill "$TARNWICK_XVFB_PID" 2>/dev/null || true
         wait "$TARNWICK_XVFB_PID" 2>/dev/null || true
     fi
+    unset TARNWICK_OWN_XVFB
     if [ -n "${TARNWICK_WINE_OWNED_ROOT:-}" ]; then
         rm -rf "$TARNWICK_WINE_OWNED_ROOT"
     fi

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/Addresses.h"
 #include "base/Language.h"
 #include "base/Relaunch.h"
@@ -71,15 +73,7 @@ BOOL CGameWindow::OnInitDialog()
     // If another program holds F9, the hot key simply does not work.
     ::RegisterHotKey(m_hWnd, HOTKEY_ID_HIDE, 0, VK_F9);
 
-    RECT desktop = {};
-    ::GetWindowRect(::GetDesktopWindow(), &desktop);
-    RECT window = {};
-    GetWindowRect(&window);
-    const int width = window.right - window.left;
-    const int height = window.bottom - window.top;
-    ::SetWindowPos(m_hWnd, nullptr, desktop.left + (desktop.right - desktop.left - width) / 2,
-                   desktop.top + (desktop.bottom - desktop.top - height) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreRestoredWindow();
     ShowWindow(SW_SHOWMAXIMIZED);
 
     try {
@@ -266,6 +260,26 @@ void CGameWindow::OpenTrayMenu()
     ::DestroyMenu(menu);
 }
 
+void CGameWindow::CentreRestoredWindow()
+{
+    const MonitorArea area = GetMonitorArea();
+    WindowLimits limits;
+    ApplyGameWindowLimits(limits, area);
+    RECT window = {};
+    GetWindowRect(&window);
+    // The window was made before it could answer for its limits: it comes
+    // back from maximized at this size, so it must fit the work area now
+    // (its template, scaled for the display, may even exceed it).
+    int width = std::max<int>(window.right - window.left, limits.minTrackSize.x);
+    int height = std::max<int>(window.bottom - window.top, limits.minTrackSize.y);
+    if (area.work.Width() > 0)
+        width = std::min(width, area.work.Width());
+    if (area.work.Height() > 0)
+        height = std::min(height, area.work.Height());
+    const WindowLimits::Size at = CentreInWorkArea(width, height, area.work);
+    ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CGameWindow::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     WindowLimits limits;
@@ -273,17 +287,24 @@ void CGameWindow::OnGetMinMaxInfo(MINMAXINFO* info)
     limits.maxPosition = {info->ptMaxPosition.x, info->ptMaxPosition.y};
     limits.minTrackSize = {info->ptMinTrackSize.x, info->ptMinTrackSize.y};
     limits.maxTrackSize = {info->ptMaxTrackSize.x, info->ptMaxTrackSize.y};
-    const SIZE screen = GetPrimaryScreenSize();
-    ApplyGameWindowLimits(limits, screen.cx, screen.cy);
+    ApplyGameWindowLimits(limits, GetMonitorArea());
     info->ptMaxSize = {limits.maxSize.x, limits.maxSize.y};
     info->ptMaxPosition = {limits.maxPosition.x, limits.maxPosition.y};
     info->ptMinTrackSize = {limits.minTrackSize.x, limits.minTrackSize.y};
     info->ptMaxTrackSize = {limits.maxTrackSize.x, limits.maxTrackSize.y};
 }
 
-SIZE CGameWindow::GetPrimaryScreenSize() const
+MonitorArea CGameWindow::GetMonitorArea() const
 {
-    return SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info)) {
+        // No monitor to ask: the primary screen, all of it.
+        info.rcMonitor = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        info.rcWork = info.rcMonitor;
+    }
+    const auto rect = [](const RECT& r) { return ScreenRect{r.left, r.top, r.right, r.bottom}; };
+    return {rect(info.rcMonitor), rect(info.rcWork)};
 }
 
 void CGameWindow::OnSize(int width, int height)

@@ -13,8 +13,9 @@
 
 #include "base/LoginResult.h"
 #include "controls/ShockwaveFlash.h"
-#include "game/TitleBarFrame.h"
 #include "game/FlashBridge.h"
+#include "game/GameWindowLimits.h"
+#include "game/TitleBarFrame.h"
 
 class CGameWindow : public CTitleBarFrame, private CFlashBridgeHost {
 public:
@@ -52,8 +53,8 @@ protected:
     virtual void DoDataExchange();
     // The cleaner, run modally (Clear Cache).
     virtual void RunCleaner();
-    // Width and height of the primary screen in pixels.
-    virtual SIZE GetPrimaryScreenSize() const;
+    // The monitor the window is on (the nearest one), with its work area.
+    virtual MonitorArea GetMonitorArea() const;
 
     std::wstring m_strGameUrl;
     bool m_bHidden = false;
@@ -65,6 +66,9 @@ private:
     void OnRefresh();
     void OnCommand(UINT id);
     void OnGetMinMaxInfo(MINMAXINFO* info);
+    // Gives the restored window at least the smallest tracking size and
+    // centres it in the work area.
+    void CentreRestoredWindow();
     void OnSize(int width, int height);
     void OpenTrayMenu();
     // A sound call into the movie; a movie without it is left alone.

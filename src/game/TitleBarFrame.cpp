@@ -101,7 +101,8 @@ BOOL CTitleBarFrame::OnInitDialog()
 
     SendMessageW(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    AddTrayIcon();
+    m_uTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+    AddTrayIcon(true);
 
     m_skinBitmap.Reset(::LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_TITLE_SKIN), IMAGE_BITMAP, 0,
                                     0, LR_CREATEDIBSECTION));
@@ -129,7 +130,7 @@ BOOL CTitleBarFrame::OnInitDialog()
     return TRUE;
 }
 
-void CTitleBarFrame::AddTrayIcon()
+void CTitleBarFrame::AddTrayIcon(bool withBalloon)
 {
     m_nid.cbSize = sizeof(m_nid);
     m_nid.hWnd = m_hWnd;
@@ -141,7 +142,14 @@ void CTitleBarFrame::AddTrayIcon()
     const std::wstring tip = theLanguage.GetText(TextId::GameClient).substr(0, 19);
     CopyText(m_nid.szTip, tip);
     // Without a notification area this fails; the window works without.
-    m_bTrayIconAdded = ::Shell_NotifyIconW(NIM_ADD, &m_nid) != FALSE;
+    m_bTrayIconAdded = NotifyIcon(NIM_ADD, m_nid) != FALSE;
+    if (!withBalloon) {
+        // A taskbar that kept the icon refuses to add it again; it stays ours
+        // to remove.
+        if (!m_bTrayIconAdded)
+            m_bTrayIconAdded = NotifyIcon(NIM_MODIFY, m_nid) != FALSE;
+        return;
+    }
 
     NOTIFYICONDATAW balloon = m_nid;
     balloon.uFlags = NIF_INFO;
@@ -149,7 +157,7 @@ void CTitleBarFrame::AddTrayIcon()
     balloon.dwInfoFlags = NIIF_INFO;
     CopyText(balloon.szInfo, theLanguage.GetText(TextId::NotificationHint));
     CopyText(balloon.szInfoTitle, theLanguage.GetText(TextId::BubbleHint));
-    ::Shell_NotifyIconW(NIM_MODIFY, &balloon);
+    NotifyIcon(NIM_MODIFY, balloon);
 }
 
 LRESULT CTitleBarFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -192,6 +200,11 @@ LRESULT CTitleBarFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnDestroy();
         return 0;
     default:
+        // A restarted Explorer knows no icon of before.
+        if (m_uTaskbarCreated != 0 && message == m_uTaskbarCreated) {
+            AddTrayIcon(false);
+            return 0;
+        }
         break;
     }
     return CDialog::WindowProc(message, wParam, lParam);
@@ -519,7 +532,7 @@ void CTitleBarFrame::OnDestroy()
 {
     CDialog::WindowProc(WM_DESTROY, 0, 0);
     if (m_bTrayIconAdded) {
-        ::Shell_NotifyIconW(NIM_DELETE, &m_nid);
+        NotifyIcon(NIM_DELETE, m_nid);
         m_bTrayIconAdded = false;
     }
     KillTimer(TIMER_ID_CLOCK);

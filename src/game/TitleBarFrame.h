@@ -57,6 +57,12 @@ protected:
     // The sound button, minimize and restore turn the movie's sound on or
     // off; the game window makes the call.
     virtual void SetMovieSound(bool /*on*/) {}
+    // Every change to the tray icon goes through here; the system's
+    // Shell_NotifyIconW unless a test looks on.
+    virtual BOOL NotifyIcon(DWORD message, NOTIFYICONDATAW& data)
+    {
+        return ::Shell_NotifyIconW(message, &data);
+    }
     // The hide button was pressed.
     virtual void OnHideButton() {}
 
@@ -74,6 +80,9 @@ protected:
     NOTIFYICONDATAW m_nid = {};
     bool m_bTrayIconAdded = false;
     HICON m_hIcon = nullptr;
+    // The message Explorer broadcasts when it has made the taskbar anew;
+    // 0 when it could not be registered.
+    UINT m_uTaskbarCreated = 0;
     bool m_bSoundOn = true;
     bool m_bMutedByClient = false;
     std::int32_t m_nClockSeconds = 0;
@@ -91,7 +100,9 @@ private:
     void OnPaint();
     void OnDestroy();
 
-    void AddTrayIcon();
+    // Adds the tray icon; the balloon only on the first add, not when the
+    // taskbar comes back (Explorer restarted) and the icon with it.
+    void AddTrayIcon(bool withBalloon);
     void CreateToolTip();
     void UpdateToolRects();
     void HideToolTip();

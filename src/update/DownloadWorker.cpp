@@ -9,6 +9,7 @@
 #include "base/Handle.h"
 #include "base/SupportLog.h"
 #include "update/DownloadReadSize.h"
+#include "update/DownloadSession.h"
 #include "update/InternetRequest.h"
 #include "update/RateWindow.h"
 
@@ -135,8 +136,10 @@ int DownloadThreadProc(const DownloadJob& job, IDownloadObserver& observer)
     };
     DWORD state = 0;
     ::InternetGetConnectedState(&state, 0);
-    const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
-                                                             : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
+    const DWORD access =
+        ChooseSessionAccess((state & INTERNET_CONNECTION_PROXY) != 0) == SessionAccess::SystemSettings
+            ? INTERNET_OPEN_TYPE_PRECONFIG
+            : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
     CInternetHandle session(::InternetOpenW(L"TarnwickDownload", access, nullptr, nullptr, 0));
     if (!session)
         return end(DownloadEndKind::NoConnection, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/HandOverWait.h"
 #include "base/Language.h"
 #include "base/Relaunch.h"
 #include "base/RelaunchCommandLine.h"
@@ -61,6 +62,9 @@ std::wstring NewFileBeside(const std::wstring& target)
 
 bool InstallSelf(const std::wstring& source, const std::wstring& target, const std::wstring& digest)
 {
+    // The instance that started this copy ends only after starting it; until
+    // it has, Windows refuses to replace its file.
+    WaitForHandingOverInstance(target);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::wstring why;
         if (TryInstall(source, target, digest, why)) {

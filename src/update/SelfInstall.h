@@ -7,7 +7,9 @@
 // one's place: a file beside `target`.
 std::wstring NewFileBeside(const std::wstring& target);
 
-// Installs `source` over `target` in up to three attempts, 1000 ms apart.
+// Installs `source` over `target`: first waits (a bounded time) for the
+// instance that handed over, when it runs `target`, to end; then up to three
+// attempts, 1000 ms apart.
 // Each attempt writes the new file beside the target, checks that its
 // digest is `digest`, and renames it over the target; a failed step removes
 // the new file and leaves the target as it was. On success starts the target

@@ -13,6 +13,8 @@ System Tray" window holding the icon; clicks on it reach the client's tray
 callback. The tests move that window to the bottom right of the screen, so
 that the start-up balloon next to the icon does not cover the title bar."""
 
+import contextlib
+import os
 import re
 import shutil
 import subprocess
@@ -214,6 +216,80 @@ def test_login_opens_the_game_window_maximized_within_its_limits(game):
         assert box.y <= 0 and box.y + box.height >= height
 
 
+def xrandr(*args, check=True):
+    result = subprocess.run(["xrandr", *args], capture_output=True, text=True, timeout=30)
+    if check and result.returncode != 0:
+        raise AssertionError(f"xrandr {' '.join(args)}: {result.stderr}")
+    return result.stdout
+
+
+def wine_screen(wine_prefix, build_dir):
+    """The primary monitor as Wine's programs see it: (width, height) and
+    the work area (left, top, right, bottom)."""
+    code, output = wine_prefix.run_tool(str(build_dir / "print_screen_area.exe"))
+    values = [int(v) for v in output.split()] if code == 0 else []
+    assert len(values) == 6, f"print_screen_area: {output!r}"
+    return tuple(values[:2]), tuple(values[2:])
+
+
+@contextlib.contextmanager
+def screen_resized(wine_prefix, build_dir, width, height):
+    """The test run's own Xvfb at width x height (a RandR mode of its own)
+    until the block ends; yields Wine's work area once Wine has seen the new
+    size. The earlier mode comes back, and the added one goes, afterwards."""
+    if not os.environ.get("TARNWICK_OWN_XVFB"):
+        pytest.skip("the display is not the test run's own Xvfb (tools/wine-env.sh): its size is not ours "
+                    "to change")
+    # A second X server would not do: the prefix's programs see the monitors
+    # that its desktop process found on its own display.
+    state = xrandr("--query")
+    output = re.search(r"^(\S+) connected", state, re.M).group(1)
+    earlier = re.search(r"^\s+(\S+)\s+[\d.]+\*", state, re.M).group(1)
+    earlier_size = tuple(int(v) for v in re.search(r"current (\d+) x (\d+)", state).groups())
+    mode = f"tarnwick-{width}x{height}"
+    # Xvfb takes any timings: only the size matters.
+    xrandr("--newmode", mode, "49.00", str(width), str(width + 48), str(width + 144), str(width + 288),
+           str(height), str(height + 3), str(height + 13), str(height + 24), check=False)
+    try:
+        xrandr("--addmode", output, mode)
+        xrandr("--output", output, "--mode", mode)
+        size, work = wait_for(lambda: (seen := wine_screen(wine_prefix, build_dir))[0] == (width, height) and seen,
+                              timeout=30, what=f"Wine to see a {width} x {height} screen")
+        yield work
+    finally:
+        xrandr("--output", output, "--mode", earlier, check=False)
+        xrandr("--delmode", output, mode, check=False)
+        xrandr("--rmmode", mode, check=False)
+        wait_for(lambda: wine_screen(wine_prefix, build_dir)[0] == earlier_size, timeout=30,
+                 what="Wine to see the earlier screen size again")
+
+
+@pytest.fixture
+def small_screen(wine_prefix, build_dir):
+    """1024 x 600, the screen of a small netbook: lower than the game
+    window's smallest size of 1004 x 630."""
+    with screen_resized(wine_prefix, build_dir, 1024, 600) as work:
+        yield work
+
+
+def test_on_a_screen_lower_than_the_smallest_size_the_window_fits_it(small_screen, game):
+    left, top, right, bottom = small_screen
+    # Maximized: the work area filled, the sizing frame as far outside it at
+    # the bottom as at the top, so the title bar and the movie's bottom edge
+    # are both on the screen.
+    box = game.geometry()
+    assert box.x <= left and box.x + box.width >= right and box.y <= top, box
+    assert box.y + box.height - bottom == top - box.y, box
+
+    # Restored: the smallest size the work area allows, centred in it, all
+    # of it on the screen.
+    maximized = box
+    game.click_title_bar(box.width - 48, 13)
+    box = wait_for(lambda: (now := game.geometry()) != maximized and now, what="the window to be restored")
+    assert (box.width, box.height) == (1004, bottom - top), box
+    assert (box.x, box.y) == (left + (right - left - 1004) // 2, top), box
+
+
 def settled_title_bar(game, different_from=None, timeout=15.0):
     """The title bar as the screen shows it once the clock's repaint (every
     second) has drawn the same picture twice in a row (and, when given, a
@@ -341,6 +417,27 @@ def test_tray_icon_left_click_toggles_the_window(game):
     calls = [e["args"][0] for e in game.flash.calls("CallFunction", since=since)]
     assert [c for c in calls if "SetSound" in c] == [standin.invoke_request("SetSoundOff"),
                                                      standin.invoke_request("SetSoundOn")]
+
+
+def test_the_tray_icon_comes_back_when_the_taskbar_is_made_anew(game, wine_prefix, build_dir):
+    """Wine has no Explorer to restart: restart_taskbar plays it, removing
+    the client's icon as a new taskbar has none of before, then sending the
+    game window the "TaskbarCreated" message Explorer broadcasts. Wine's
+    tray window goes with its last icon and comes back with the next."""
+    find_window(TRAY)
+    tool = str(build_dir / "restart_taskbar.exe")
+    code, output = wine_prefix.run_tool(tool, "drop", TITLE)
+    assert code == 0, f"the icon could not be removed: {output}"
+    wait_for(lambda: window_gone(TRAY), what="the tray window to go with the icon")
+    code, output = wine_prefix.run_tool(tool, "tell", TITLE)
+    assert code == 0, f"the game window was not told: {output}"
+    # The icon is back, and its clicks reach the game window again.
+    tray = find_window(TRAY)
+    place_tray()
+    click_tray_icon(tray)
+    wait_for(lambda: window_gone(TITLE), what="the game window to hide")
+    click_tray_icon(tray)
+    find_window(TITLE)
 
 
 def test_f9_hides_and_shows_while_another_window_has_the_focus(game, wine_prefix):

@@ -21,6 +21,14 @@ INSTALLED = r"C:\Games\Installed Client\Tarnwick.exe"
 OLDER_BUILD = b"MZ" + b"an older build of the client\0" * 200
 
 
+def install_lines(client) -> list[str]:
+    """The support log's lines about the copy's install, without their
+    time stamps."""
+    log = client.data_folder / "support.log"
+    text = log.read_bytes().decode("utf-8", "replace") if log.exists() else ""
+    return [line[line.index(" install: ") + 1:] for line in text.splitlines() if " install: " in line]
+
+
 def one_character_off(digest: str) -> str:
     return digest[:-1] + ("0" if digest[-1] != "0" else "1")
 
@@ -189,6 +197,40 @@ def test_downloaded_version_installs_itself_over_the_installed_client_and_starts
     # Only the installed client writes a shortcut; the copy in the data folder never does.
     assert client.shortcut_link().target == INSTALLED
     assert not client.progress_movie.exists()
+    # The harness's launcher, or no Windows process at all, started the
+    # copy: it is not the instance being replaced, and costs no wait.
+    waits = [line for line in install_lines(client) if "wait" in line]
+    assert len(waits) == 1 and waits[0].startswith("install: no wait, "), waits
+    if items == "relaunch command line":
+        assert waits == ["install: no wait, started by another program than the one it replaces"]
+
+
+def test_the_copy_installs_itself_once_the_instance_that_handed_over_has_ended(client, build_dir):
+    """Windows keeps a running program's own file from being replaced or
+    deleted; Wine replaces it at once. The stand-in for the installed
+    client models that lock: it runs from the installed path holding its own
+    file with read sharing only, starts the copy as the hand-over does, and
+    ends 8 s later, long after the copy's three attempts a second apart
+    would have failed. The copy waits for it, installs itself at the first
+    attempt and shows no box."""
+    client.place(INSTALLED, (build_dir / "handing_over_instance.exe").read_bytes())
+    client.place(client.new_exe_win)
+    client.serve_manifest(client.exe_bytes)
+    client.env = {**os.environ, "WINEDEBUG": "-all,trace+msgbox"}
+
+    stand_in = client.start(INSTALLED, [client.new_exe_win, "8"])
+    assert stand_in.wait(60) == 0, "the stand-in did not start the copy"
+    # The installed client the copy starts comes up at the login.
+    assert client.close_login_windows(wait=90.0) == 1, "the installed client did not come up at the login"
+    client.wait_for_clients_to_end()
+
+    assert client.prefix.to_unix(INSTALLED).read_bytes() == client.exe_bytes
+    lines = install_lines(client)
+    assert len(lines) == 2 and re.fullmatch(
+        r"install: waited \d+ ms for the instance that handed over, which ended", lines[0]), lines
+    assert lines[1] == "install: replaced the installed executable, attempt 1"
+    # The copy's traces go where its starter's do.
+    assert box_texts(stand_in.output()) == []
 
 
 def test_the_installing_copy_never_maps_a_window(client, tmp_path):

@@ -84,8 +84,13 @@ def test_an_update_leaves_one_line_per_step_from_each_instance(client, controls)
                         f"relaunch StartTempPathFile: started process {list(by_process)[1]}"]
 
     assert copy[0] == "start: relaunch, verb StartTempPathFile, 3 items"
-    assert copy[2:] == ["decision: install over the path on the command line",
-                        "install: replaced the installed executable, attempt 1",
+    assert copy[2] == "decision: install over the path on the command line"
+    # The old instance had ended before the copy looked (gone, or still
+    # there to be seen ended), or it ended while the copy waited for it.
+    assert re.fullmatch(r"install: (no wait, the starting process is gone or cannot be opened|"
+                        r"no wait, the instance that handed over has ended|"
+                        r"waited \d+ ms for the instance that handed over, which ended)", copy[3]), copy[3]
+    assert copy[4:] == ["install: replaced the installed executable, attempt 1",
                         f"relaunch StartNewVersion: started process {list(by_process)[2]}"]
 
     assert installed[0] == "start: relaunch, verb StartNewVersion, 3 items"

@@ -8,6 +8,7 @@ can go wrong leaves the installed client as it was, with the player told."""
 import contextlib
 import hashlib
 import os
+import re
 import time
 from pathlib import Path
 
@@ -146,6 +147,12 @@ def test_an_install_failing_part_way_leaves_the_installed_client_whole_and_runni
         assert box, "the player was not told"
         failures = failed_installs(client)
         assert len(failures) == 3 and all(f.startswith(step) for f in failures), failures
+        # The attempts came after the installed client that handed over had
+        # ended (by the time the copy looked, or while it waited): what
+        # holds the file is another program, for good.
+        log = (client.data_folder / "support.log").read_text()
+        assert re.search(r" install: (no wait, the instance that handed over has ended|"
+                         r"waited \d+ ms for the instance that handed over, which ended)$", log, re.M), log
         assert box_texts(first.output()) == [UPDATE_FAILED]
         answer(box, "Return")
         first.wait(30)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,15 @@ public:
     bool MutedByClient() const { return m_bMutedByClient; }
 
     std::function<void(IUnknown* flash)> onBound;
-    SIZE screen = {1920, 1080};
+    // The monitor the window believes it is on.
+    MonitorArea area = {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
+    // Every change to the tray icon: the message and the fields it sets.
+    struct IconChange {
+        DWORD message;
+        UINT flags;
+        bool operator==(const IconChange&) const = default;
+    };
+    std::vector<IconChange> iconChanges;
     std::vector<std::wstring> relaunched;
     std::vector<std::wstring> opened;
     int cancels = 0;
@@ -67,7 +76,12 @@ protected:
         if (onBound)
             onBound(m_flash.GetControlUnknown());
     }
-    SIZE GetPrimaryScreenSize() const override { return screen; }
+    MonitorArea GetMonitorArea() const override { return area; }
+    BOOL NotifyIcon(DWORD message, NOTIFYICONDATAW& data) override
+    {
+        iconChanges.push_back({message, data.uFlags});
+        return CGameWindow::NotifyIcon(message, data);
+    }
     void OnCancel() override
     {
         ++cancels;
@@ -137,6 +151,8 @@ protected:
     TestGameDlg& Open(const char* version = "WIN 10,1,102,65")
     {
         m_dlg = std::make_unique<TestGameDlg>(m_login);
+        if (m_area)
+            m_dlg->area = *m_area;
         m_dlg->onBound = [this, version](IUnknown* flash) {
             Json set = StandinClasses::Cmd("set_version");
             if (version)
@@ -205,6 +221,8 @@ protected:
 
     // What the login hands the window: the movie's address and the user data.
     LoginResult m_login{kGameAddress, L""};
+    // The monitor the next window opens on; the dialog's own when none.
+    std::optional<MonitorArea> m_area;
     std::unique_ptr<TestGameDlg> m_dlg;
 };
 
@@ -522,29 +540,52 @@ TEST_F(GameWindowTest, PrivateRangeMessagesFromOutsideChangeNothing)
     EXPECT_EQ(CalledFunctions(since), std::vector<std::string>{});
 }
 
-TEST_F(GameWindowTest, MaximizeLimitsOnTwoScreens)
+TEST_F(GameWindowTest, MaximizeLimitsComeFromTheWorkArea)
 {
     TestGameDlg& dlg = Open();
     struct Case {
-        SIZE screen;
+        const char* what;
+        MonitorArea area;
         POINT position;
         POINT size;
         POINT maxTrack;
+        POINT minTrack;
     };
-    const POINT proposedSize = {1234, 777};
     const POINT proposedTrack = {4000, 3000};
     const Case cases[] = {
-        {{1920, 1080}, {210, 90}, {1500, 900}, {1500, 900}},
-        {{1366, 768}, {-4, -4}, proposedSize, proposedTrack},
+        {"1920 x 1080",
+         {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+         {210, 90},
+         {1500, 900},
+         {1500, 900},
+         {1004, 630}},
+        {"1366 x 768 above a taskbar",
+         {{0, 0, 1366, 768}, {0, 0, 1366, 728}},
+         {-4, -4},
+         {1374, 736},
+         proposedTrack,
+         {1004, 630}},
         // Exactly 1500 wide is not limited.
-        {{1500, 1000}, {-4, 50}, {1234, 900}, {4000, 900}},
+        {"1500 x 1000",
+         {{0, 0, 1500, 1000}, {0, 0, 1500, 1000}},
+         {-4, 50},
+         {1508, 900},
+         {4000, 900},
+         {1004, 630}},
+        // 1280 x 800 at 125 %.
+        {"1024 x 592 above a taskbar",
+         {{0, 0, 1024, 640}, {0, 0, 1024, 592}},
+         {-4, -4},
+         {1032, 600},
+         proposedTrack,
+         {1004, 592}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.screen.cx << "x" << c.screen.cy);
-        dlg.screen = c.screen;
+        SCOPED_TRACE(c.what);
+        dlg.area = c.area;
         MINMAXINFO info = {};
         info.ptMaxPosition = {-4, -4};
-        info.ptMaxSize = proposedSize;
+        info.ptMaxSize = {1234, 777};
         info.ptMaxTrackSize = proposedTrack;
         info.ptMinTrackSize = {100, 30};
         dlg.SendMessageW(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
@@ -554,16 +595,94 @@ TEST_F(GameWindowTest, MaximizeLimitsOnTwoScreens)
         EXPECT_EQ(info.ptMaxSize.y, c.size.y);
         EXPECT_EQ(info.ptMaxTrackSize.x, c.maxTrack.x);
         EXPECT_EQ(info.ptMaxTrackSize.y, c.maxTrack.y);
-        EXPECT_EQ(info.ptMinTrackSize.x, 1004);
-        EXPECT_EQ(info.ptMinTrackSize.y, 630);
+        EXPECT_EQ(info.ptMinTrackSize.x, c.minTrack.x);
+        EXPECT_EQ(info.ptMinTrackSize.y, c.minTrack.y);
     }
-    // A real resize stops at the smallest tracking size.
-    dlg.screen = {1920, 1080};
-    Place(500, 300);
-    RECT window = {};
-    dlg.GetWindowRect(&window);
-    EXPECT_EQ(window.right - window.left, 1004);
-    EXPECT_EQ(window.bottom - window.top, 630);
+    // A real resize stops at the smallest tracking size, lower where the
+    // work area is.
+    for (const Case& c : {cases[0], cases[3]}) {
+        SCOPED_TRACE(c.what);
+        dlg.area = c.area;
+        Place(500, 300);
+        RECT window = {};
+        dlg.GetWindowRect(&window);
+        EXPECT_EQ(window.right - window.left, c.minTrack.x);
+        EXPECT_EQ(window.bottom - window.top, c.minTrack.y);
+    }
+}
+
+TEST_F(GameWindowTest, TheRestoredWindowIsCentredInTheWorkArea)
+{
+    struct Case {
+        const char* what;
+        MonitorArea area;
+        RECT restored;
+    };
+    const Case cases[] = {
+        {"1920 x 1080 above a taskbar", {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {458, 205, 1462, 835}},
+        // 1280 x 800 at 125 %, the taskbar above: the title bar stays below it.
+        {"1024 x 592 below a taskbar", {{0, 0, 1024, 640}, {0, 48, 1024, 640}}, {10, 48, 1014, 640}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_area = c.area;
+        TestGameDlg& dlg = Open();
+        dlg.SendMessageW(WM_SYSCOMMAND, SC_RESTORE);
+        RECT window = {};
+        dlg.GetWindowRect(&window);
+        EXPECT_EQ(window.left, c.restored.left);
+        EXPECT_EQ(window.top, c.restored.top);
+        EXPECT_EQ(window.right, c.restored.right);
+        EXPECT_EQ(window.bottom, c.restored.bottom);
+        dlg.DestroyWindow();
+    }
+}
+
+// Wine has no Explorer to restart: the test takes the icon away as a
+// restarted Explorer has lost it, then sends the window the message
+// Explorer broadcasts once its taskbar is back.
+TEST_F(GameWindowTest, TheTrayIconComesBackWithTheTaskbarWithoutTheBalloon)
+{
+    using Change = TestGameDlg::IconChange;
+    constexpr UINT kIcon = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    TestGameDlg& dlg = Open();
+    const HWND window = dlg.m_hWnd;
+    // Only an icon the taskbar knows can be changed.
+    const auto shown = [window] {
+        NOTIFYICONDATAW probe = {};
+        probe.cbSize = sizeof(probe);
+        probe.hWnd = window;
+        probe.uID = CTitleBarFrame::kTrayIconId;
+        return ::Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+    };
+    ASSERT_TRUE(shown()) << "no notification area to put the icon in";
+    // The first time with the balloon.
+    EXPECT_EQ(dlg.iconChanges, (std::vector<Change>{{NIM_ADD, kIcon}, {NIM_MODIFY, NIF_INFO}}));
+
+    NOTIFYICONDATAW gone = {};
+    gone.cbSize = sizeof(gone);
+    gone.hWnd = window;
+    gone.uID = CTitleBarFrame::kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &gone));
+    ASSERT_FALSE(shown());
+
+    const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+    dlg.iconChanges.clear();
+    dlg.SendMessageW(taskbarCreated);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(dlg.iconChanges, (std::vector<Change>{{NIM_ADD, kIcon}}));
+
+    // The message comes without a restart too: the icon that is still
+    // there stays, and is removed with the window.
+    dlg.iconChanges.clear();
+    dlg.SendMessageW(taskbarCreated);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(dlg.iconChanges, (std::vector<Change>{{NIM_ADD, kIcon}, {NIM_MODIFY, kIcon}}));
+    dlg.iconChanges.clear();
+    dlg.DestroyWindow();
+    EXPECT_EQ(dlg.iconChanges, (std::vector<Change>{{NIM_DELETE, kIcon}}));
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(GameWindowTest, PlayerVersionPrompt)

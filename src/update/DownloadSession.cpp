@@ -1,0 +1,6 @@
+#include "update/DownloadSession.h"
+
+SessionAccess ChooseSessionAccess(bool /*proxyReported*/)
+{
+    return SessionAccess::SystemSettings;
+}
