@@ -31,6 +31,7 @@ sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests" / "e2e"), str(ROOT / "st
 
 import standin  # noqa: E402
 from harness import LOGIN_WINDOW_TITLE, Client, WinePrefix  # noqa: E402
+from code_signing import sign_bytes, unsigned_bytes  # noqa: E402
 from pe_stacks import thread_stacks  # noqa: E402
 from release_number import read_release, with_release  # noqa: E402
 from update_server import MANIFEST_PATH, UpdateServer  # noqa: E402
@@ -121,7 +122,8 @@ class Stress:
         release = max(read_release(current), self.served_release)
         if update:
             release += 1
-            expected = with_release(current, release)
+            # A changed file is signed again, as every build players get is.
+            expected = sign_bytes(with_release(unsigned_bytes(current), release), self.client.signing_config)
             self.client.server.remove(MANIFEST_PATH)
             self.client.publish(expected, noticeweb="/notice.html", loginweb="/login.html")
         else:

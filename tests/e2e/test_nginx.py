@@ -27,7 +27,7 @@ from test_signed_release import (  # noqa: F401
     test_a_download_that_is_not_the_signed_file_fails_and_leaves_the_installed_client,
     test_a_manifest_that_does_not_verify_leaves_the_earlier_copy_deciding,
     test_a_signed_manifest_of_no_later_release_than_the_running_build_leads_to_the_login,
-    test_an_unverifiable_manifest_without_a_verified_earlier_copy_tells_the_player_and_ends,
+    test_an_unusable_manifest_without_a_verified_earlier_copy_tells_the_player_and_ends,
 )
 from test_https import TLS_CLIENT, TLS_PORT, authority, tls_build  # noqa: F401
 
