@@ -17,11 +17,10 @@ from pathlib import Path
 
 import pytest
 
-from harness import NEW_EXE_NAME, PUBLISHED_EXE_PATH, leave_after_update_failure, started_processes
+from harness import NEW_EXE_NAME, leave_after_update_failure, started_processes
 from update_server import FILLER, MANIFEST_PATH
 
 INSTALLED = r"C:\Games\Strathvane\Tarnwick.exe"
-EXE_PATH = PUBLISHED_EXE_PATH
 TRACES = "-all,trace+process,trace+msgbox"
 MANIFEST_BOUND = 64 * 1024
 # What the endless servers send at most beyond the file, far over any bound
@@ -60,23 +59,24 @@ def test_a_download_past_the_signed_size_or_too_slow_fails_and_leaves_nothing(cl
     old = client.build_bytes(-1, b"an older build of the client")
     installed = client.place(INSTALLED, old)
     client.publish(noticeweb="/notice.html")
+    exe_path = client.published_exe_path
     size = len(client.exe_bytes)
     if case == "no length, no end":
         # The signed file itself, and then more: still more than the size.
-        client.server.set_fault(EXE_PATH, "endless", after=size + SERVER_BOUND)
+        client.server.set_fault(exe_path, "endless", after=size + SERVER_BOUND)
         said = rf"download: more bytes than the size, more than {size} bytes, {size + 1} of unknown bytes"
     elif case == "a length of 8 GB":
         # Read as 32 bits, 8 GB was 0: no length.
-        client.server.set_fault(EXE_PATH, "endless", length=8 * 2**30, after=size + SERVER_BOUND)
+        client.server.set_fault(exe_path, "endless", length=8 * 2**30, after=size + SERVER_BOUND)
         said = (rf"download: answer refused, its length {8 * 2**30} is not the signed size {size}, "
                 rf"0 of {8 * 2**30} bytes")
     elif case == "the size, with more behind it":
         # Filler only: what the client takes of it is not the release.
-        client.server.put(EXE_PATH, b"")
-        client.server.set_fault(EXE_PATH, "endless", length=size, after=size + SERVER_BOUND)
+        client.server.put(exe_path, b"")
+        client.server.set_fault(exe_path, "endless", length=size, after=size + SERVER_BOUND)
         said = r"download: digest [0-9a-f]{32} differs from [0-9a-f]{32}, file deleted"
     else:
-        client.server.set_fault(EXE_PATH, "slow", chunk=1, delay=20, after=10)
+        client.server.set_fault(exe_path, "slow", chunk=1, delay=20, after=10)
         said = r"download: too slow, 0 bytes/s over the last 60 s, \d of \d+ bytes"
     client.env = {**os.environ, "WINEDEBUG": TRACES}
 
@@ -91,7 +91,7 @@ def test_a_download_past_the_signed_size_or_too_slow_fails_and_leaves_nothing(cl
     log = support_log(client)
     assert len([line for line in log if re.search(said, line)]) == 1, log
     if case != "a byte every 20 s":
-        assert not served_whole_bound(client, EXE_PATH), "the client read on past the size"
+        assert not served_whole_bound(client, exe_path), "the client read on past the size"
 
 
 def a_megabyte_of_comments() -> bytes:
@@ -140,7 +140,7 @@ def test_a_download_whose_process_ends_mid_way_leaves_no_file(client, controls):
     old = client.build_bytes(-1, b"an older build of the client")
     installed = client.place(INSTALLED, old)
     client.publish(noticeweb="/notice.html")
-    client.server.set_fault(EXE_PATH, "slow", chunk=65536, delay=0.5)
+    client.server.set_fault(client.published_exe_path, "slow", chunk=65536, delay=0.5)
     downloaded = client.data_folder / NEW_EXE_NAME
 
     first = client.start(INSTALLED)

@@ -18,7 +18,7 @@ sys.path.insert(0, str(ROOT / "standins"))
 
 import standin  # noqa: E402
 from demo_login import start_login  # noqa: E402
-from harness import NEW_EXE_NAME, PUBLISHED_EXE_PATH  # noqa: E402
+from harness import NEW_EXE_NAME  # noqa: E402
 
 EXE = r"C:\Games\Strathvane\Tarnwick.exe"
 EMULATION_KEY = r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION"
@@ -157,7 +157,7 @@ def test_the_update_notice_page_script_errors_show_no_dialog(client, standins):
     client.place(EXE, client.build_bytes(-1, b"an older build of the client"))
     client.publish(noticeweb="/notice.html")
     # The download crawls, so the update dialog stays while the page is tried.
-    client.server.set_fault(PUBLISHED_EXE_PATH, "slow", chunk=1024, delay=0.5)
+    client.server.set_fault(client.published_exe_path, "slow", chunk=1024, delay=0.5)
     client.env = standins.env()
     process = client.start(EXE)
     browser = standins.wait_control("browser", timeout=60)
